@@ -19,6 +19,8 @@ esac
 packages=(
     # toolchain and test harness
     g++ cmake ninja-build pkg-config make
+    # the house style of the lines a change touches (.clang-format, make test)
+    clang-format-14
     # the linker (much faster than the default one on the test executables) and
     # the compiler cache that makes a second build on the same machine quick
     mold ccache

@@ -229,7 +229,8 @@ function(quarn_batch_library target)
         # source's file-local code by the unit's sight of both
         # (-fno-devirtualize-speculatively, -fno-ipa-cp, -fno-indirect-inlining).
         # The layer check reads those calls; a unit would otherwise inline some
-        # away and make up others.
+        # away and make up others. What the flags cost the player's frames and
+        # start (nothing measurable): MEASURED.md.
         if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             target_compile_options(${target} PRIVATE -fPIC -fno-ipa-icf -fno-devirtualize-speculatively -fno-ipa-cp
                 -fno-indirect-inlining)

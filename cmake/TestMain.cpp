@@ -31,6 +31,13 @@
 #include <string>
 #include <vector>
 
+// A program whose suites may run one after another in one process (a CI
+// entry runs the whole program so, in order and shuffled) defines this: it
+// runs before every suite but the first, and leaves the process's shared
+// state (the engine's) as a new process has it, as the suites are written to
+// find it. Programs that keep no such state leave it undefined.
+void ResetBetweenTestSuites() __attribute__((weak));
+
 #ifdef QUARN_TSAN
 void NoteThreadCheckerTestFailure();
 void NoteThreadCheckerSkipLine(const char* executable, const char* test);
@@ -123,6 +130,17 @@ private:
     std::string m_Entry;
     std::string m_Executable;
     std::string m_Reason;
+};
+
+class SuiteBoundary : public testing::EmptyTestEventListener
+{
+    void OnTestSuiteStart(const testing::TestSuite&) override
+    {
+        if (m_Started++ > 0)
+            ResetBetweenTestSuites();
+    }
+
+    int m_Started = 0;
 };
 
 std::string ExecutableName(const char* argv0)
@@ -272,6 +290,8 @@ int main(int argc, char** argv)
 #ifdef QUARN_TSAN
     listeners.Append(new FailureNote);
 #endif
+    if (&ResetBetweenTestSuites != nullptr)
+        testing::UnitTest::GetInstance()->listeners().Append(new SuiteBoundary);
     const char* skipLog = std::getenv("QUARN_SKIP_LOG");
     if (skipLog != nullptr && skipLog[0] != '\0')
         listeners.Append(new SkipLog(skipLog, gExecutable));

@@ -21,21 +21,18 @@
 // checker's options changes when it delivers signals, and the runtime's other
 // ways of stopping threads wait for a safe point that the engine's loading
 // thread, attached while it waits for the main thread, never reaches.
-// Slicing the runtime's waits so that the held signal gets through was tried:
-// one run in twelve still stopped, with a thread's signals all blocked.
-// Measured again on a loaded machine: a player run alone, outside a test,
-// went through the intro's level change into the menu in 8 starts of 8, and
-// the scenario from the intro to the high scores passed alone in 62 s; but
-// with the players that tests start let run (the test processes that host
-// the runtime still stepping aside), a whole run stopped in 2 of the 24
-// entries that then ran a player (the scenario, the windowed play test: the
-// player's finalizer thread waiting in the runtime's lock, through the
-// checker's lock interceptor, while the collector waited for that thread),
-// and the native-crash test failed (the checker's handler takes the crash
-// signal first). A preloaded library that slices the runtime's lock waits
-// moves every library's lock calls behind itself, so the suppressions by
-// library no longer match, and it failed at once on the GL driver's locks;
-// it would have to replace only the runtime library's own call-table entries.
+// Slicing the runtime's waits so that the held signal gets through was
+// tried, and a run could still stop with a thread's signals all blocked.
+// A player run alone, outside a test, gets through; the players that tests
+// start, let run beside test processes that host the runtime, stopped
+// whole runs (the player's finalizer thread waiting in the runtime's lock,
+// through the checker's lock interceptor, while the collector waited for
+// that thread), and the native-crash test failed (the checker's handler
+// takes the crash signal first). A preloaded library that slices the
+// runtime's lock waits moves every library's lock calls behind itself, so
+// the suppressions by library no longer match, and it failed at once on the
+// GL driver's locks; it would have to replace only the runtime library's own
+// call-table entries. What was measured: MEASURED.md, "The thread checker".
 //
 // What still runs under the checker: every native test whose process and
 // whose own processes do not start the runtime (the engine's threads, the job

@@ -1,22 +1,7 @@
 #include "EAGLView.h"
 
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
-
-namespace
-{
-const EAGLView::TouchHooks* s_TouchHooks = nullptr;
-
-void Forward(TouchPhase phase, TouchSet touches, const TouchEvent& event)
-{
-    if (s_TouchHooks != nullptr)
-        s_TouchHooks->touches(phase, touches, event);
-}
-}
-
-void EAGLView::SetTouchHooks(const TouchHooks* hooks)
-{
-    s_TouchHooks = hooks;
-}
 
 EAGLView::EAGLView(const Rect& frame)
     : GLView(frame)
@@ -33,22 +18,24 @@ void EAGLView::SetFrame(const Rect& frame)
         ResizeWindowSurface(GetMainWindowSurface(), *this);
 }
 
+// The touch table reads each touch's own phase: every callback hands it the
+// same way.
 void EAGLView::TouchesBegan(TouchSet touches, const TouchEvent& event)
 {
-    Forward(TouchPhase::Began, touches, event);
+    ProcessTouches(touches, event.allTouches);
 }
 
 void EAGLView::TouchesMoved(TouchSet touches, const TouchEvent& event)
 {
-    Forward(TouchPhase::Moved, touches, event);
+    ProcessTouches(touches, event.allTouches);
 }
 
 void EAGLView::TouchesEnded(TouchSet touches, const TouchEvent& event)
 {
-    Forward(TouchPhase::Ended, touches, event);
+    ProcessTouches(touches, event.allTouches);
 }
 
 void EAGLView::TouchesCancelled(TouchSet touches, const TouchEvent& event)
 {
-    Forward(TouchPhase::Cancelled, touches, event);
+    ProcessTouches(touches, event.allTouches);
 }

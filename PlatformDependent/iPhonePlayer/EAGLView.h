@@ -1,7 +1,8 @@
 #pragma once
 
 // The full-screen GL view: its layer is the GL drawable the window surface's
-// colour renderbuffer takes its storage from, and it receives the touches.
+// colour renderbuffer takes its storage from, and it receives the touches,
+// which it hands to the player's touch table (ProcessTouches, TouchInput.h).
 // Made by the window code (CreateMainWindow).
 //
 // Main thread only.
@@ -11,17 +12,6 @@
 class EAGLView : public GLView
 {
 public:
-    // Where the touches go: the player's touch entries, which the player's
-    // start installs (PlayerInitialize); the table stays for the process
-    // and must outlive its installation; null removes it.
-    struct TouchHooks
-    {
-        // One phase of the touches the view received. Without the table:
-        // the touches are dropped.
-        void (*touches)(TouchPhase phase, TouchSet touches, const TouchEvent& event);
-    };
-    static void SetTouchHooks(const TouchHooks* hooks);
-
     // Takes several touches at once and keeps them to itself.
     explicit EAGLView(const Rect& frame);
 

@@ -2,17 +2,13 @@
 
 #include "Platform/App/StartupTrace.h"
 #include "Platform/GLContext/GLHost.h"
-#include "PlatformDependent/iPhonePlayer/EAGLView.h"
-#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
-#include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -39,69 +35,11 @@ namespace
     PlayerCleanup(true, true);
     FailStartup(message);
 }
-
-ScreenManagerIPhone* GetPhoneScreenManager()
-{
-    return static_cast<ScreenManagerIPhone*>(GetScreenManagerPtr());
-}
-
-// What the window code asks of the player; a manager that does not exist
-// yet answers as its default.
-int TargetResolution()
-{
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings ? settings->GetTargetResolution() : 0;
-}
-
-int QualityAntiAliasing()
-{
-    QualitySettings* quality = GetQualitySettingsPtr();
-    return quality ? quality->GetCurrent().antiAliasing : 0;
-}
-
-void TellScreenSize(int width, int height)
-{
-    if (ScreenManagerIPhone* screen = GetPhoneScreenManager())
-        screen->SetScreenSize(width, height);
-}
-
-void TellWindowRect(const Rectf& rect)
-{
-    if (RenderManager* manager = GetRenderManagerPtr())
-        manager->SetWindowRect(rect);
-}
-
-const GfxWindowHooks kWindowHooks = { &TargetResolution, &IsPlayerInitialized, &QualityAntiAliasing, &SetMainWindow, &TellScreenSize,
-    &TellWindowRect };
-
-void ForwardTouches(TouchPhase phase, TouchSet touches, const TouchEvent& event)
-{
-    switch (phase)
-    {
-    case TouchPhase::Began:
-        PlayerTouchesBegan(touches, event);
-        break;
-    case TouchPhase::Moved:
-    case TouchPhase::Stationary:
-        PlayerTouchesMoved(touches, event);
-        break;
-    case TouchPhase::Ended:
-        PlayerTouchesEnded(touches, event);
-        break;
-    case TouchPhase::Cancelled:
-        PlayerTouchesCancelled(touches, event);
-        break;
-    }
-}
-
-const EAGLView::TouchHooks kTouchHooks = { &ForwardTouches };
 } // namespace
 
 void PlayerInitialize(const char* bundlePath, const char* firstLevel)
 {
     InstallRuntimeHooks();
-    SetGfxWindowHooks(&kWindowHooks);
-    EAGLView::SetTouchHooks(&kTouchHooks);
     // Made now, before any other thread can post to it.
     GetScriptMessageQueue();
 

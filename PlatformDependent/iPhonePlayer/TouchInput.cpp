@@ -1,7 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 #include "Platform/App/Screen.h"
-#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -21,6 +20,7 @@ enum
 
 TouchSlot gTouches[kMaxTouchCount];
 uint32_t gInputFrame = 0;
+float gScreenScale = 1.0f;
 
 // Mouse emulation.
 int gPreviousTouchesDown = 0;
@@ -204,6 +204,16 @@ void InputShutdown()
 }
 
 // ---- Touch events ----
+
+void SetScreenScaleFactor(float scale)
+{
+    gScreenScale = scale;
+}
+
+float GetScreenScaleFactor()
+{
+    return gScreenScale;
+}
 
 void ProcessTouches(TouchSet changed, TouchSet allTouches)
 {

@@ -72,6 +72,11 @@ int GetActiveTouchCount();
 bool GetTouchByIndex(int index, Touch& touch);
 // Slots holding a touch that has not ended, whatever its frame.
 int CountTouchesDown();
+// Pixels per point of the window surface, which touch positions (in points)
+// are multiplied by; 1.0 unless the surface is drawn at the screen's scale.
+// The window code sets it as it sizes the surface.
+void SetScreenScaleFactor(float scale);
+float GetScreenScaleFactor();
 // Window pixels to the screen's coordinates for its orientation (origin at
 // the bottom left), from the screen manager; unchanged without one.
 Vector2f ConvertTouchPositionForOrientation(float x, float y);

@@ -4,9 +4,16 @@
 #include "Platform/App/View.h"
 #include "Platform/GLContext/GLContext.h"
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/PlayerState.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -14,7 +21,6 @@
 
 namespace
 {
-const GfxWindowHooks* s_Hooks = nullptr;
 std::unique_ptr<GLContext> s_Context;
 std::unique_ptr<Window> s_Window;
 std::unique_ptr<EAGLView> s_View;
@@ -22,7 +28,6 @@ WindowSurface s_MainSurface;
 bool s_DiscardSupported = false;
 bool s_MultisampleSupported = false;
 int s_WindowFramebuffer = -1;
-float s_ScreenScale = 1.0f;
 
 bool IsMultisampling(const WindowSurface& surface)
 {
@@ -72,15 +77,17 @@ void TakeViewSize(EAGLView& view, WindowSurface& surface)
     surface.height = height;
 }
 
+// The screen manager works the orientation's width and height out of the
+// surface size; the render manager draws into the whole window. A manager
+// that does not exist (yet) is not told.
 void TellSurfaceSize(const WindowSurface& surface)
 {
     const int width = static_cast<int>(surface.width);
     const int height = static_cast<int>(surface.height);
-    if (s_Hooks != nullptr)
-    {
-        s_Hooks->setScreenSize(width, height);
-        s_Hooks->setWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
-    }
+    if (ScreenManagerIPhone* screen = static_cast<ScreenManagerIPhone*>(GetScreenManagerPtr()))
+        screen->SetScreenSize(width, height);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetWindowRect(Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
 }
 
 // Makes the engine's context current and gives back what was current before.
@@ -108,11 +115,6 @@ private:
 };
 }
 
-void SetGfxWindowHooks(const GfxWindowHooks* hooks)
-{
-    s_Hooks = hooks;
-}
-
 bool InitializeGfxDevice()
 {
     gGfxDevice = PlayerCreateGfxWindow();
@@ -128,8 +130,7 @@ GfxDevice* PlayerCreateGfxWindow()
     int width = 0, height = 0, api = 0;
     if (!CreateMainWindow(window, width, height, api))
         return nullptr;
-    if (s_Hooks != nullptr)
-        s_Hooks->setMainWindow(window);
+    SetMainWindow(window);
     TellSurfaceSize(s_MainSurface);
     if (api == GLContext::kOpenGLES1)
         return CreateGLESGfxDevice();
@@ -177,8 +178,8 @@ bool CreateMainWindow(Window*& window, int& width, int& height, int& api)
 
 void DestroyMainWindow()
 {
-    if (s_Hooks != nullptr && s_Window)
-        s_Hooks->setMainWindow(nullptr);
+    if (s_Window)
+        SetMainWindow(nullptr);
     if (s_Context)
     {
         DestroyWindowSurface(s_MainSurface);
@@ -192,7 +193,7 @@ void DestroyMainWindow()
     s_DiscardSupported = false;
     s_MultisampleSupported = false;
     s_WindowFramebuffer = -1;
-    s_ScreenScale = 1.0f;
+    SetScreenScaleFactor(1.0f);
     ForgetGLExtensions();
 }
 
@@ -428,25 +429,18 @@ bool IsGLESVersionSupported(int api)
 
 int GetAntiAliasingSamples(int defaultSamples)
 {
-    if (s_Hooks == nullptr || !s_Hooks->isPlayerInitialized())
+    // Until start-up has finished the quality level may not be read yet.
+    if (!IsPlayerInitialized())
         return defaultSamples;
-    const int samples = s_Hooks->getQualityAntiAliasing();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int samples = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
     return samples < 0 ? 0 : samples > 4 ? 4 : samples;
 }
 
 int GetTargetResolution()
 {
-    return s_Hooks != nullptr ? s_Hooks->getTargetResolution() : 0;
-}
-
-void SetScreenScaleFactor(float scale)
-{
-    s_ScreenScale = scale;
-}
-
-float GetScreenScaleFactor()
-{
-    return s_ScreenScale;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetTargetResolution() : 0;
 }
 
 int GetWindowFramebuffer()

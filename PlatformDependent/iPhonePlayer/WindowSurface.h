@@ -39,41 +39,19 @@ struct WindowSurface
     float height = 0.0f;
 };
 
-// What the window code needs of the player it serves: player settings, the
-// quality level, the start-up state, and the managers it tells about the
-// window. The player's start installs the table before InitializeGfxDevice
-// (PlayerInitialize) and it stays for the process; without it the window
-// code runs alone (tests), each entry answering as said below.
-struct GfxWindowHooks
-{
-    // The player setting targetResolution: 0 or 2 draw at the screen's scale,
-    // other values in points. Without the table: 0.
-    int (*getTargetResolution)();
-    // Whether start-up has finished; until then anti-aliasing reads as its
-    // default. Without the table: false.
-    bool (*isPlayerInitialized)();
-    // The current quality level's anti-aliasing (any value; clamped to 0..4).
-    // Asked only once start-up has finished.
-    int (*getQualityAntiAliasing)();
-    // The window is made (and, with null, is going): for the on-screen
-    // keyboard's view. Without the table: nobody is told.
-    void (*setMainWindow)(Window* window);
-    // The surface size in pixels, at creation and after a resize: for the
-    // screen manager, which works out the orientation's width and height.
-    // Without the table: nobody is told.
-    void (*setScreenSize)(int width, int height);
-    // The window rectangle (0, 0, width, height) in pixels: for the render
-    // manager. Without the table: nobody is told.
-    void (*setWindowRect)(const Rectf& rect);
-};
-// The table must outlive its installation; null removes it.
-void SetGfxWindowHooks(const GfxWindowHooks* hooks);
+// What the window code reads of the player it serves and tells it, each
+// asked of the runtime as it is needed (a manager that does not exist yet
+// answers as its default, and is not told): the player settings' target
+// resolution, the quality level's anti-aliasing once start-up has finished,
+// the main window for the on-screen keyboard's view (SetMainWindow,
+// ScriptMessageQueue.h), and the surface size for the screen manager and
+// the render manager's window rectangle.
 
 // Start-up: the window, the GL context and the window surface
 // (PlayerCreateGfxWindow), which creates the device; stores it in gGfxDevice.
 // False when there is no OpenGL ES 1.1 context or surface.
 bool InitializeGfxDevice();
-// Makes the window, the context and the main surface and tells the hooks;
+// Makes the window, the context and the main surface and tells the player;
 // installs the surface for the device (WindowSurfaceHooks, GfxDevice.h);
 // returns the new graphics device (CreateGLESGfxDevice), or null when any of
 // it fails or the context is not OpenGL ES 1.
@@ -100,7 +78,7 @@ void CreateDepthAndMSAABuffers(WindowSurface& surface);
 void DestroyDepthAndMSAABuffers(WindowSurface& surface);
 void DestroyWindowSurface(WindowSurface& surface);
 // Takes the colour storage again at the view's new size and rebuilds the
-// depth and multisample buffers; tells the hooks the new size. The view's
+// depth and multisample buffers; tells the player the new size. The view's
 // frame change does this for the main view. False, keeping the old storage,
 // when the drawable cannot give the new one.
 bool ResizeWindowSurface(WindowSurface& surface, EAGLView& view);
@@ -125,13 +103,11 @@ bool QuarnResolveMSAA(unsigned targetFramebuffer, unsigned colorTexture, unsigne
 void CheckOpenGLESError(const char* operation, int line);
 bool IsGLESVersionSupported(int api);
 // The default until start-up has finished, then the quality level's
-// anti-aliasing clamped to 0..4.
+// anti-aliasing (0 without quality settings) clamped to 0..4.
 int GetAntiAliasingSamples(int defaultSamples);
+// The player settings' targetResolution: 0 or 2 draw at the screen's scale,
+// other values in points; 0 without player settings.
 int GetTargetResolution();
-// Pixels per point of the surface, for converting touch positions; 1.0 unless
-// the surface is drawn at the screen's scale.
-void SetScreenScaleFactor(float scale);
-float GetScreenScaleFactor();
 
 // The framebuffer that on-screen rendering binds: the main framebuffer, or the
 // multisampled one while multisampling is on; -1 until the surface exists.

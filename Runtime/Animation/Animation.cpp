@@ -90,12 +90,6 @@ Animation::~Animation()
     m_AnimationManagerNode.RemoveFromList();
 }
 
-void Animation::InitializeClass()
-{
-    static const AnimationClipHooks kClipHooks = { &AnimationState::OnClipChanged };
-    SetAnimationClipHooks(&kClipHooks);
-}
-
 void Animation::ReportError(const std::string& message) const
 {
     LogDebugMessageString(message, 0, __FILE__, __LINE__, kError, GetInstanceID());

@@ -52,9 +52,6 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Start-up: clips tell the states that play them when they change.
-    static void InitializeClass();
-
     // The Behaviour part, culling, then the default clip when playing
     // automatically (loaded, created or activated on an active game object).
     void Awake(int mode) override;

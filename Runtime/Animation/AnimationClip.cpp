@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -15,8 +16,6 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 const int kCompressedFlags = 0x10;
 // Rotation keys earlier than this cannot be stored compressed.
 const float kNegativeTimeTolerance = -0.00001f;
-
-const AnimationClipHooks* gClipHooks = nullptr;
 
 template<class Curves>
 void WidenRange(const Curves& curves, float& start, float& end)
@@ -43,15 +42,8 @@ AnimationClip::AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode)
 
 AnimationClip::~AnimationClip()
 {
-    if (gClipHooks != nullptr)
-        gClipHooks->clipChanged(nullptr, m_AnimationStates);
-    // Without the hooks the list still lets go of its states.
-    m_AnimationStates.clear();
-}
-
-void SetAnimationClipHooks(const AnimationClipHooks* hooks)
-{
-    gClipHooks = hooks;
+    // The states let go of the clip and of their nodes in its list.
+    AnimationState::OnClipChanged(nullptr, m_AnimationStates);
 }
 
 void AnimationClip::Awake(int mode)
@@ -67,8 +59,7 @@ void AnimationClip::Awake(int mode)
         record.hash = 0;
     for (FloatCurve& record : m_FloatCurves)
         record.hash = 0;
-    if (gClipHooks != nullptr)
-        gClipHooks->clipChanged(this, m_AnimationStates);
+    AnimationState::OnClipChanged(this, m_AnimationStates);
 }
 
 std::pair<float, float> AnimationClip::GetRange()

@@ -7,7 +7,7 @@
 // curves optionally compressed) and tells the animation states that play it
 // when it was (re)loaded or is about to go.
 //
-// Clips may be read on the loading thread; Awake, the clip's hooks and
+// Clips may be read on the loading thread; Awake, the destructor and
 // everything that touches the user list run on the main thread.
 
 #include "Runtime/Animation/AnimationCurve.h"
@@ -68,7 +68,8 @@ public:
 
     AnimationClip(BaseAllocator* allocator, ObjectCreationMode mode);
 
-    // Forgets the range and tells the states that play the clip.
+    // Forgets the range and tells the states that play the clip
+    // (AnimationState::OnClipChanged).
     void Awake(int mode) override;
 
     // The first and last time of every curve and event, computed on first
@@ -119,20 +120,6 @@ private:
     Events m_Events;
     std::pair<float, float> m_CachedRange;
 };
-
-// What a clip tells the states that play it, which sit above the clip
-// (AnimationState.h). The animation component's class start-up installs the
-// table (Animation::InitializeClass, from the start-up list) and it stays for
-// the process. Main thread.
-struct AnimationClipHooks
-{
-    // Told (clip, users) after every Awake and (null, users) when the clip
-    // goes; with a null clip it empties the list. Without the table: nobody
-    // is told, and a clip that goes lets go of its states' nodes.
-    void (*clipChanged)(AnimationClip* clip, AnimationClip::AnimationStateList& users);
-};
-// The table must outlive its installation; null removes it.
-void SetAnimationClipHooks(const AnimationClipHooks* hooks);
 
 template<class TransferFunction>
 void AnimationClip::QuaternionCurve::Transfer(TransferFunction& transfer)

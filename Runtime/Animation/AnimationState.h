@@ -165,8 +165,9 @@ public:
     // The word that holds the managed wrapper's handle (0: none).
     std::uint32_t& GetScriptHandle() { return m_ScriptHandle; }
 
-    // Told by a clip when it was (re)loaded (clip set) or goes (clip null).
-    // Registered with the Animation class.
+    // Told by a clip, with the states that play it, after every Awake (clip
+    // set: the states read its range again) and as it goes (clip null: they
+    // drop it and its list ends empty).
     static void OnClipChanged(AnimationClip* clip, List<AnimationState>& users);
 
 private:

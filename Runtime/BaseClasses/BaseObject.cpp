@@ -260,12 +260,22 @@ void Object::CallPostInitializeClasses()
 
 void Object::CleanupAllClasses()
 {
-    if (!gClassCallbacks)
-        return;
-    for (const ClassCallbacks& callbacks : *gClassCallbacks)
-        if (callbacks.cleanup != nullptr)
-            callbacks.cleanup();
-    gClassCallbacks.reset();
+    if (gClassCallbacks)
+    {
+        for (const ClassCallbacks& callbacks : *gClassCallbacks)
+            if (callbacks.cleanup != nullptr)
+                callbacks.cleanup();
+        gClassCallbacks.reset();
+    }
+    // The records go with the start that registered them: a record kept would
+    // stand in for the class that a later start (of other classes, in the same
+    // process) registers under its ID, and its size left the matrix's side
+    // fixed. The matrix itself stays, for what outlives the clean-up, until
+    // the next start builds it again.
+    GetClassNameMap().clear();
+    GetRTTIMap().clear();
+    std::fill(std::begin(gRTTIByClassID), std::end(gRTTIByClassID), nullptr);
+    ms_MaxClassID = 0;
 }
 
 const RTTI* Object::ClassIDToRTTI(int classID)

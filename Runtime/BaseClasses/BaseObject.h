@@ -149,7 +149,9 @@ public:
     static void InitializeAllClasses();
     // The post-initialize callbacks in class-ID order, once the graphics device exists.
     static void CallPostInitializeClasses();
-    // The cleanup callbacks in class-ID order; then forgets the callback table.
+    // The cleanup callbacks in class-ID order; then forgets the callback table,
+    // the class records and the matrix's side, so that the next start
+    // registers its own classes afresh.
     static void CleanupAllClasses();
 
     // The side of the derivation matrix: above every class ID. The start-up list

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/GUIScriptCalls.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"

@@ -9,8 +9,6 @@
 
 #include <mono/metadata/object.h>
 
-#include <cstdint>
-
 struct GUIEvent;
 
 class GUIListener
@@ -33,15 +31,17 @@ public:
     // Whether the listener's pass takes part in the layout.
     virtual bool GetUseGUILayout() const = 0;
     // The managed GUI's number for the listener's bound pass, which a batch
-    // may run in place of DoGUI; 0 when DoGUI must run it.
-    virtual int GetGUIBatchSlot(std::uint32_t generation) const = 0;
+    // may run in place of DoGUI (GUIScriptHooks, GUIManager.h); 0 when DoGUI
+    // must run it.
+    virtual int GetGUIBatchSlot() const = 0;
     // The listener's GUI pass for one event. Whether the event was used.
     // The call may destroy the listener.
     virtual bool DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode) = 0;
     // Finishes the work of a pass the managed batch stopped at reached with
     // thrown, on managedEvent; only for a pass stopped at its begin (the GUI
     // method may have destroyed its listener before a later stage threw:
-    // FinishThrownGUIPass, GUIManager.h). Whether the event was used.
+    // FinishThrownGUIPass, Runtime/Mono/GUIScriptCalls.h). Whether the event
+    // was used.
     virtual bool FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout,
                                int endLayout, int doWindows) = 0;
 

@@ -2,16 +2,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/GUI/GUIClip.h"
-#include "Runtime/GUI/IDList.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScriptCalls.h"
-#include "Runtime/Mono/ScriptingUtility.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,23 +14,11 @@ namespace
 GUIManager* gGUIManager = nullptr;
 // Counted across managers, so a new manager never repeats an old number.
 int gPassSerial = 0;
+const GUIScriptHooks* gScriptHooks = nullptr;
 
 char* Duplicate(const char* text)
 {
     return text ? strdup(text) : nullptr;
-}
-
-const CommonScriptingClasses* GetCommon()
-{
-    MonoManager* mono = GetMonoManagerPtr();
-    return mono != nullptr ? &mono->GetCommonClasses() : nullptr;
-}
-
-// The part of an event the managed Event mirrors: everything before the
-// command name, which stays native.
-size_t MirroredEventBytes(const GUIEvent& event)
-{
-    return static_cast<size_t>(reinterpret_cast<const char*>(&event.keyCode) - reinterpret_cast<const char*>(&event)) + sizeof(event.keyCode);
 }
 } // namespace
 
@@ -84,36 +66,9 @@ void GUIEvent::SetCommandName(const char* name)
     commandName = copy;
 }
 
-MonoObject* GUIEventToScriptObject(const GUIEvent& event)
+void SetGUIScriptHooks(const GUIScriptHooks* hooks)
 {
-    MonoManager* mono = GetMonoManagerPtr();
-    MonoVTable* vtable = mono != nullptr ? mono->GetGUIEventVTable() : nullptr;
-    MonoObject* managed = vtable != nullptr ? mono_object_new_specific(vtable) : nullptr;
-    if (managed != nullptr)
-        std::memcpy(reinterpret_cast<char*>(managed) + sizeof(MonoObject), &event, MirroredEventBytes(event));
-    return managed;
-}
-
-GUIEvent* GUIEventOf(MonoObject* managedEvent)
-{
-    return managedEvent != nullptr ? reinterpret_cast<GUIEvent*>(reinterpret_cast<char*>(managedEvent) + sizeof(MonoObject)) : nullptr;
-}
-
-bool FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID)
-{
-    if (reached == GUIListener::kGUIPassMethodThrew)
-    {
-        void* args[] = { thrown };
-        MonoObject* swallowed = CallStaticEngineMethod("GUIUtility", "EndGUIFromException", args);
-        if (swallowed == nullptr || !*static_cast<MonoBoolean*>(mono_object_unbox(swallowed)))
-        {
-            LogScriptException(thrown, instanceID);
-            return false;
-        }
-    }
-    else
-        LogScriptException(thrown);
-    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+    gScriptHooks = hooks;
 }
 
 // ---- The manager ----
@@ -161,27 +116,7 @@ bool GUIManager::CurrentScriptHasKeyboardFocus() const
 
 bool GUIManager::DoWindows(GUIEvent& event)
 {
-    const CommonScriptingClasses* common = GetCommon();
-    MonoObject* managedEvent = GUIEventToScriptObject(event);
-    if (common == nullptr || managedEvent == nullptr)
-        return false;
-    MonoObject* windows = GetGUIGlobalState().windowsIDListHandle != 0 ? mono_gchandle_get_target(GetGUIGlobalState().windowsIDListHandle) : nullptr;
-    if (common->beginGUI != nullptr)
-    {
-        int skinMode = 0;
-        int instanceID = 0;
-        MonoBoolean layout = 1;
-        void* args[] = { managedEvent, &skinMode, &instanceID, &layout, windows };
-        CallStaticScriptMethod(common->beginGUI, args);
-    }
-    if (common->beginWindows != nullptr)
-    {
-        int skinMode = 0;
-        int last = 0;
-        void* args[] = { managedEvent, &skinMode, windows, &last };
-        CallStaticScriptMethod(common->beginWindows, args);
-    }
-    return GUIEventOf(managedEvent)->type == GUIEvent::kUsed;
+    return gScriptHooks != nullptr && gScriptHooks->doWindows(event);
 }
 
 bool GUIManager::HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event, bool windows)
@@ -191,134 +126,6 @@ bool GUIManager::HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event
         return false;
     m_CurrentBehaviour = record.behaviour;
     return record.behaviour->DoGUI(event, 1, 1, windows ? 1 : 0, 0);
-}
-
-namespace
-{
-// The batch as GUIUtility.BatchRecord has it.
-struct GUIBatchRecord
-{
-    GUIWalkEntry* entries;
-    const GUIEvent* passEvent;
-    const GUIEvent* clippedEvent;
-    const unsigned* clipChanges;
-    int32_t* depth;
-    GUIListener** currentBehaviour;
-    const int32_t* released;
-    int32_t releasedCount;
-    int32_t count;
-    int32_t next;
-    int32_t stage;
-    int32_t passSerial;
-    // The clip stack's Begin on clippedEvent.
-    int32_t clipSerial;
-    // Whether a pass that left the clip state alone may leave it to the next.
-    int32_t clipKept;
-    int32_t padding;
-};
-typedef MonoObject* (*GUIBatchEntry)(GUIBatchRecord* record, MonoObject** thrown, MonoException** exception);
-// The managed side reads both records in place, in GUIUtility's layouts.
-static_assert(sizeof(GUIWalkEntry) == 32 && offsetof(GUIWalkEntry, behaviour) == 16, "GUIUtility.BatchEntry's layout");
-static_assert(sizeof(GUIBatchRecord) == 88 && offsetof(GUIBatchRecord, releasedCount) == 56, "GUIUtility.BatchRecord's layout");
-
-std::vector<int32_t> gFreeBatchSlots;
-// Given back, but the managed side may still hold their lists.
-std::vector<int32_t> gReleasedBatchSlots;
-int32_t gNextBatchSlot = 1;
-} // namespace
-
-uint32_t gGUIBatchSlotGeneration = 1;
-
-int32_t AcquireGUIBatchSlot(uint32_t& generation)
-{
-    generation = gGUIBatchSlotGeneration;
-    if (gFreeBatchSlots.empty())
-        return gNextBatchSlot++;
-    const int32_t slot = gFreeBatchSlots.back();
-    gFreeBatchSlots.pop_back();
-    return slot;
-}
-
-void ReleaseGUIBatchSlot(int32_t slot, uint32_t generation)
-{
-    if (slot > 0 && generation == gGUIBatchSlotGeneration)
-        gReleasedBatchSlots.push_back(slot);
-}
-
-void ResetGUIBatchSlots()
-{
-    gFreeBatchSlots.clear();
-    gReleasedBatchSlots.clear();
-    gNextBatchSlot = 1;
-    ++gGUIBatchSlotGeneration;
-}
-
-size_t GUIManager::RunBatch(Walk& walk, size_t index, GUIEvent& event)
-{
-    std::vector<GUIWalkEntry>& entries = *walk.entries;
-    MonoManager& mono = *GetMonoManagerPtr();
-    // Cleared by the managed side before any pass runs; numbers given back
-    // meanwhile wait for the next batch.
-    std::vector<int32_t> released;
-    released.swap(gReleasedBatchSlots);
-    // The clip stack begins here for the batch's first turn, as for a
-    // single pass; the turns after it begin again from this copy.
-    GUIEvent clipped(event);
-    GUIClip::Begin(clipped, event.type);
-    GUIBatchRecord record { entries.data(),
-                            &event,
-                            &clipped,
-                            GUIClip::GetChangeCounter(),
-                            &m_Depth,
-                            &m_CurrentBehaviour,
-                            released.data(),
-                            static_cast<int32_t>(released.size()),
-                            static_cast<int32_t>(entries.size()),
-                            static_cast<int32_t>(index),
-                            0,
-                            gPassSerial,
-                            static_cast<int32_t>(GUIClip::GetBeginSerial()),
-                            GUIClip::RestartChangesNothing(event.type) ? 1 : 0,
-                            0 };
-    MonoObject* thrown = nullptr;
-    MonoException* failed = nullptr;
-    MonoObject* managedEvent = reinterpret_cast<GUIBatchEntry>(mono.GetGUIBatchEntry())(&record, &thrown, &failed);
-    if (record.releasedCount == 0)
-        gFreeBatchSlots.insert(gFreeBatchSlots.end(), released.begin(), released.end());
-    else
-        gReleasedBatchSlots.insert(gReleasedBatchSlots.end(), released.begin(), released.end());
-    if (gReleasedBatchSlots.empty() && released.capacity() != 0)
-    {
-        released.clear();
-        gReleasedBatchSlots.swap(released);
-    }
-    if (failed != nullptr)
-    {
-        // Only the runtime itself throws past the batch's own handlers: the
-        // turns left take DoGUI.
-        LogScriptException(reinterpret_cast<MonoObject*>(failed));
-        for (size_t i = index; i < entries.size(); ++i)
-            entries[i].slot = 0;
-        return index;
-    }
-    const size_t stopped = static_cast<size_t>(record.next);
-    if (stopped >= entries.size())
-        return entries.size();
-    GUIWalkEntry& entry = entries[stopped];
-    if (record.stage == GUIListener::kGUIPassUnbound)
-    {
-        // Its list is not bound (any more): DoGUI binds it again.
-        entry.slot = 0;
-        return stopped;
-    }
-    // The GUI method may have destroyed its own behaviour before it threw.
-    if (record.stage != GUIListener::kGUIPassBeginThrew)
-        FinishThrownGUIPass(managedEvent, record.stage, thrown, entry.instanceID);
-    else if (Object::IDToPointer(entry.instanceID) != nullptr)
-        entry.behaviour->FinishGUIPass(event, managedEvent, record.stage, thrown, 0, 0, 0, 0);
-    else
-        LogScriptException(thrown);
-    return stopped + 1;
 }
 
 ListNode<GUIListener>* GUIManager::FirstPendingNode() const
@@ -384,7 +191,6 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
     {
         // The part of the list an outer walk has not reached is its own.
         const ListNode<GUIListener>* stop = m_Walk != nullptr ? FirstPendingNode() : nullptr;
-        const uint32_t generation = GetGUIBatchSlotGeneration();
         // Filled in place: the records keep their room from pass to pass.
         size_t count = 0;
         for (List<GUIListener>::iterator i = m_GUIBehaviours.begin(); i != m_GUIBehaviours.end() && &*i != stop; ++i)
@@ -393,7 +199,7 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
                 entries.resize(count < 8 ? 16 : count * 2);
             GUIListener& behaviour = **i;
             GUIWalkEntry& entry = entries[count++];
-            entry.slot = behaviour.GetGUIBatchSlot(generation);
+            entry.slot = behaviour.GetGUIBatchSlot();
             entry.instanceID = behaviour.GetGUIInstanceID();
             entry.state = GUIWalkEntry::kPending;
             entry.layout = static_cast<std::uint8_t>(behaviour.GetUseGUILayout());
@@ -408,8 +214,7 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
         m_MouseUsed = false;
         return false;
     }
-    MonoManager* mono = GetMonoManagerPtr();
-    const CommonScriptingClasses* common = mono != nullptr ? &mono->GetCommonClasses() : nullptr;
+    const GUIScriptHooks* script = gScriptHooks;
 
     const int savedType = event.type;
     int tabDirection = 0;
@@ -417,13 +222,13 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
     if (event.type == GUIEvent::kKeyDown && (event.character == 9 || event.character == 25))
     {
         tabDirection = (event.modifiers & 1) != 0 ? -1 : 1;
-        if (common != nullptr && common->beginTabControlSearch != nullptr)
-            CallStaticScriptMethod(common->beginTabControlSearch, nullptr);
+        if (script != nullptr)
+            script->beginTabControlSearch();
     }
 
     // The turns, in order; a run of behaviours whose passes are bound goes
     // through the managed batch.
-    const bool batches = mono != nullptr && mono->HasGUIBatchEntry();
+    const bool batches = script != nullptr && script->canRunBatches();
     m_Walk = &walk;
     for (size_t i = 0; i < entries.size();)
     {
@@ -436,7 +241,7 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
         }
         if (entry.layout == 0 && entry.slot > 0 && batches)
         {
-            i = RunBatch(walk, i, event);
+            i = script->runBatch(entries, i, event, m_Depth, m_CurrentBehaviour, gPassSerial);
             continue;
         }
         entry.state = GUIWalkEntry::kReached;
@@ -513,12 +318,8 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
             }
             if (savedType == GUIEvent::kMouseDown)
             {
-                if (!used && common != nullptr && common->internalSetKeyboardControl != nullptr)
-                {
-                    int none = 0;
-                    void* args[] = { &none };
-                    CallStaticScriptMethod(common->internalSetKeyboardControl, args);
-                }
+                if (!used && script != nullptr)
+                    script->releaseKeyboardControl();
                 m_MouseUsed = m_MouseUsed || used;
             }
             else if (savedType == GUIEvent::kMouseUp)
@@ -546,11 +347,8 @@ bool GUIManager::DoGUIEvent(GUIEvent& event, bool frontToBack)
         }
     }
 
-    if (tabDirection != 0 && !used && common != nullptr && common->endTabControlSearch != nullptr)
-    {
-        void* args[] = { &tabDirection };
-        CallStaticScriptMethod(common->endTabControlSearch, args);
-    }
+    if (tabDirection != 0 && !used && script != nullptr)
+        script->endTabControlSearch(tabDirection);
     m_CurrentBehaviour = nullptr;
     return used;
 }

@@ -13,8 +13,7 @@
 #include "Runtime/GUI/GUIListener.h"
 #include "Runtime/Utilities/LinkedList.h"
 
-#include <mono/metadata/object.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -147,9 +146,6 @@ private:
 
     bool DoWindows(GUIEvent& event);
     bool HandleBehaviour(const OrderedBehaviour& record, GUIEvent& event, bool windows);
-    // The walk's turns from index on through the managed batch; the index of
-    // the turn it stopped at, which the engine runs (or finishes) itself.
-    size_t RunBatch(Walk& walk, size_t index, GUIEvent& event);
     void AddDuringWalk(ListNode<GUIListener>& node);
     void SetPendingTurns(const ListNode<GUIListener>& node, const bool* layout);
     // The node of the first turn still to come in the running walks: the
@@ -180,31 +176,36 @@ void CleanupGUIManager();
 // Null outside InitializeGUIManager .. CleanupGUIManager.
 GUIManager* GetGUIManagerState();
 
-// The managed GUI's numbers for behaviours' bound passes (GUIWalkEntry's
-// slot), for the domain loaded: a number is made with the generation it
-// belongs to, and given back when the behaviour's control-ID list goes. The
-// managed side forgets given-back numbers at its next batch, after which they
-// are handed out again. A new domain forgets every number.
-std::int32_t AcquireGUIBatchSlot(std::uint32_t& generation);
-void ReleaseGUIBatchSlot(std::int32_t slot, std::uint32_t generation);
-void ResetGUIBatchSlots();
-// Asked for every behaviour of every event pass.
-extern std::uint32_t gGUIBatchSlotGeneration;
-inline std::uint32_t GetGUIBatchSlotGeneration()
+// What the GUI manager asks of the managed GUI, which sits above it with the
+// scripting bridge (Runtime/Mono/GUIScriptCalls.h): the in-game windows, the
+// tab key's search through the controls, the keyboard control, and runs of
+// the behaviours' bound passes in one call. The scripting bridge installs the
+// table as the managed runtime starts (InitializeMonoRuntime) and removes it
+// as the runtime ends. Main thread.
+struct GUIScriptHooks
 {
-    return gGUIBatchSlotGeneration;
-}
-
-// A new managed Event holding a copy of event's fields (not its command
-// name); null without the managed class. GUIEventOf gives the native view of
-// a managed Event's data, read and written in place.
-MonoObject* GUIEventToScriptObject(const GUIEvent& event);
-GUIEvent* GUIEventOf(MonoObject* managedEvent);
-
-// Finishes a behaviour's pass that threw in its GUI method or its end
-// (reached, a GUIListener::GUIPassStage), on managedEvent: the managed GUI
-// ends from the exception, which is logged (with instanceID when it threw in
-// the GUI method) unless the GUI swallows it. Touches no behaviour, since the
-// GUI method may have destroyed its own before it threw. Whether the event
-// was used.
-bool FinishThrownGUIPass(MonoObject* managedEvent, int reached, MonoObject* thrown, int instanceID);
+    // The in-game windows' step for event (the managed GUI's begin with the
+    // windows' control-ID list, then the windows' begin). Whether it used
+    // the event. Without the table: false, as without windows.
+    bool (*doWindows)(GUIEvent& event);
+    // A tab or back tab key begins the search for the next control; it ends
+    // in direction (1 forward, -1 back) when no behaviour used the key.
+    // Without the table: nothing.
+    void (*beginTabControlSearch)();
+    void (*endTabControlSearch)(int direction);
+    // A mouse down that no behaviour used takes the keyboard from every
+    // control. Without the table: nothing.
+    void (*releaseKeyboardControl)();
+    // Whether runs of bound passes may go through the managed batch; asked
+    // once per event pass. Without the table: false, every turn is DoGUI's.
+    bool (*canRunBatches)();
+    // The walk's turns from first on, run by the managed batch, which sets
+    // depth and currentBehaviour (the manager's own) as each turn runs.
+    // The index of the turn it stopped at, which the manager runs (or
+    // finishes) itself; entries.size() when it ran them all. Only asked
+    // when canRunBatches answered true.
+    size_t (*runBatch)(std::vector<GUIWalkEntry>& entries, size_t first, GUIEvent& event, int& depth, GUIListener*& currentBehaviour,
+                       int passSerial);
+};
+// The table must outlive its installation; null removes it.
+void SetGUIScriptHooks(const GUIScriptHooks* hooks);

@@ -64,10 +64,24 @@ float Round(float value)
 {
     return std::floor(value + 0.5f);
 }
+
+// The entries' texture coordinates are stale once a dynamic font's glyphs
+// were reset since they were laid out (Font::GetGlyphResetCount): every
+// entry goes before the cache is read.
+void ForgetEntriesIfGlyphsWereReset()
+{
+    static UInt64 s_SeenResets = 0;
+    const UInt64 resets = Font::GetGlyphResetCount();
+    if (resets == s_SeenResets)
+        return;
+    s_SeenResets = resets;
+    TextMeshGenerator2::Clear();
+}
 } // namespace
 
 TextMeshGenerator2* TextMeshGenerator2::Get(const Utf16Text& text, Font* font, int anchor, float wrapWidth, float tabSize, int fontSize, int fontStyle)
 {
+    ForgetEntriesIfGlyphsWereReset();
     if (font == nullptr)
         font = GetDefaultFont();
     if (font == nullptr)
@@ -124,6 +138,7 @@ void TextMeshGenerator2::Clear()
 
 void TextMeshGenerator2::PurgeUnused()
 {
+    ForgetEntriesIfGlyphsWereReset();
     const int frame = CurrentFrame();
     std::vector<std::unique_ptr<TextMeshGenerator2>>& cache = Cache();
     for (size_t i = cache.size(); i-- > 0;)
@@ -144,6 +159,7 @@ void TextMeshGenerator2::PurgeUnused()
 
 size_t TextMeshGenerator2::GetCacheSize()
 {
+    ForgetEntriesIfGlyphsWereReset();
     return Cache().size();
 }
 

@@ -30,7 +30,8 @@ public:
     // default font. The result lives until the next purge or clear; null only
     // when there is no font at all.
     static TextMeshGenerator2* Get(const Utf16Text& text, Font* font, int anchor, float wrapWidth, float tabSize, int fontSize, int fontStyle);
-    // Deletes every entry: after a level load, at clean-up, when a dynamic font resets.
+    // Deletes every entry: after a level load, at clean-up; the cache's next
+    // use does it after a dynamic font's glyphs were reset.
     static void Clear();
     // Deletes the entries unused for more than five frames; once per frame, by
     // the player loop, before input.

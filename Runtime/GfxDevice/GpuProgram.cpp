@@ -3,6 +3,7 @@
 #include "External/matscript/Library/ShaderMessageList.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <cstring>
 #include <map>
@@ -35,11 +36,22 @@ bool HasKnownPrefix(const std::string& source)
     return false;
 }
 
-// Source text to its program; entries live for the whole run.
+// Source text to its program; entries live for one engine start (an engine
+// started again in the same process parses its shaders again, and reports
+// their programs' faults again).
 std::map<std::string, GpuProgram*>& GetProgramCache()
 {
     static std::map<std::string, GpuProgram*> cache;
     return cache;
+}
+
+bool gProgramCacheStarted = false;
+
+// Forgets the sources that made no program (what was said of them); a made
+// program stays until its last pass releases it.
+void ForgetPrograms()
+{
+    std::erase_if(GetProgramCache(), [](const auto& entry) { return entry.second == nullptr; });
 }
 }
 
@@ -55,6 +67,7 @@ bool IsGpuProgramStringUnrecognized(const std::string& source)
 
 GpuProgram* CreateGpuProgram(const std::string& source, ShaderMessageList& messages)
 {
+    BeginStartupStep(gProgramCacheStarted, &ForgetPrograms);
     auto [entry, inserted] = GetProgramCache().try_emplace(source, nullptr);
     if (inserted)
     {

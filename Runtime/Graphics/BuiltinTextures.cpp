@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <cmath>
 #include <cstring>
@@ -206,9 +207,8 @@ Cubemap* CreateBuiltinCubemap(int size, int format, BuiltinCubeFunction function
 
 void CreateBuiltinTextures()
 {
-    if (gCreated || gGfxDevice == nullptr)
+    if (gGfxDevice == nullptr || !BeginStartupStep(gCreated, &CleanupBuiltinTextures))
         return;
-    gCreated = true;
 
     AssignBuiltin(kBuiltinTexBump, Keep(CreateBuiltinTexture2D(4, 4, kTexFormatRGBA32, &Solid<127, 127, 255, 127>)));
 
@@ -253,7 +253,7 @@ void CreateBuiltinTextures()
 
 void CleanupBuiltinTextures()
 {
-    gCreated = false;
+    UndoStartupStep(gCreated);
     gOwnedCount = 0;
     for (int& id : gDefaultTextureIDs)
         id = 0;

@@ -8,7 +8,9 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/BaseClasses/Scene.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -18,14 +20,14 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightmapSettings.h"
-#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLayer.h"
-#include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/FlareLayer.h"
+#include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/TrailRenderer.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -35,19 +37,23 @@
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/GUI/GUIManager.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputManager.h"
@@ -55,8 +61,10 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
 #include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -67,6 +75,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 void RegisterAllClasses()
 {
@@ -135,7 +144,7 @@ void RegisterAllClasses()
     RegisterObjectClass<Joint>();
     RegisterObjectClass<HingeJoint>();
     RegisterObjectClass<AnimationClip>();
-    RegisterObjectClass<Animation>(&Animation::InitializeClass);
+    RegisterObjectClass<Animation>();
     RegisterObjectClass<AnimationManager>();
     RegisterObjectClass<AudioManager>();
     RegisterObjectClass<AudioClip>();
@@ -152,4 +161,55 @@ void RegisterAllClasses()
     RegisterObjectClass<NetworkManager>();
     RegisterObjectClass<MasterServerInterface>();
     RegisterObjectClass<NetworkView>();
+}
+
+// ---- Engine initialisation and clean-up ----
+
+bool InitializeEngine()
+{
+    RegisterAllClasses();
+    Object::InitializeAllClasses();
+    Quarn::GameObject::InitializeMessageIdentifiers();
+    InitManagerTableClassIDs(GetManagerTable());
+    TagManager::RegisterDefaultTagsAndLayers();
+    RenderBufferManager::Initialize();
+    InitializeGUIManager();
+    // The player's start-up globals made it before main; a program without
+    // them (a tool, a test) gets it here.
+    CreateScreenManager();
+    return true;
+}
+
+namespace
+{
+// Once per engine start: CleanupEngine undoes its parts (the classes' clean-up,
+// the default shader) and then every start-up step's mark.
+bool gEngineGraphicsInitialized = false;
+} // namespace
+
+bool InitializeEngineGraphics()
+{
+    if (!BeginStartupStep(gEngineGraphicsInitialized))
+        return true;
+    InitializeGlobalShaderProperties();
+    Object::CallPostInitializeClasses();
+    Quarn::GameObject::InitializeMessageHandlers();
+    InitializeBuiltinResourceManager();
+    Shader::GetDefault();
+    return true;
+}
+
+void CleanupEngine()
+{
+    TextMeshGenerator2::Clear();
+    DestroyAllObjects();
+    CleanupMessageIdentifiers();
+    Object::CleanupAllClasses();
+    Shader::CleanupDefaultShader();
+    RenderBufferManager::Cleanup();
+    CleanupGUIManager();
+    DestroyScreenManager();
+    // What is left standing (the graphics start-up's mark, a test's class
+    // set-up) goes with this start.
+    UndoStartupSteps();
 }

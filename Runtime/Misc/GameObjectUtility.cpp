@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StartupSteps.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -26,6 +27,14 @@ ComponentRequirementTable& GetTable()
 {
     static ComponentRequirementTable table;
     return table;
+}
+
+// The table is made from the class registry of one engine start; the next
+// start (whose classes may differ) makes it again.
+void ForgetRequirementTable()
+{
+    GetTable().requirements.clear();
+    GetTable().allowsMultiple.clear();
 }
 
 const char* const kRequirementRows[][2] = {
@@ -149,11 +158,9 @@ std::string CheckScript(Object* script, const ScriptComponentHooks* hooks, Scrip
 void BuildComponentRequirementTable()
 {
     ComponentRequirementTable& table = GetTable();
-    if (table.built)
+    if (!BeginStartupStep(table.built, &ForgetRequirementTable))
         return;
-    table.built = true;
-    table.requirements.clear();
-    table.allowsMultiple.clear();
+    ForgetRequirementTable();
     for (const auto& row : kRequirementRows)
         RegisterComponentRequirement(row[0], row[1]);
     for (const char* name : kAllowsMultiple)

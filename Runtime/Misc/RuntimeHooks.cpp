@@ -3,12 +3,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Text/TextMesh.h"
 
 void InstallRuntimeHooks()
 {
     InstallTransformHierarchyHooks();
     InstallCameraViewHooks();
     InstallParticleCollisionHooks();
-    InstallFontTextHooks();
 }

@@ -14,9 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player/ScreenManagerIPhone.h"
@@ -168,56 +166,6 @@ void ResetAfterLevelLoad()
     RunAfterLevelLoadCalls();
 }
 } // namespace
-
-// ---- Engine initialisation and clean-up ----
-
-bool InitializeEngine()
-{
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
-    Quarn::GameObject::InitializeMessageIdentifiers();
-    InitManagerTableClassIDs(GetManagerTable());
-    TagManager::RegisterDefaultTagsAndLayers();
-    RenderBufferManager::Initialize();
-    InitializeGUIManager();
-    // The player's start-up globals made it before main; a program without
-    // them (a tool, a test) gets it here.
-    CreateScreenManager();
-    return true;
-}
-
-namespace
-{
-// Once per engine start: CleanupEngine undoes it (the classes' clean-up, the
-// default shader) for a start that follows in the same process.
-bool gEngineGraphicsInitialized = false;
-} // namespace
-
-bool InitializeEngineGraphics()
-{
-    if (gEngineGraphicsInitialized)
-        return true;
-    gEngineGraphicsInitialized = true;
-    InitializeGlobalShaderProperties();
-    Object::CallPostInitializeClasses();
-    Quarn::GameObject::InitializeMessageHandlers();
-    InitializeBuiltinResourceManager();
-    Shader::GetDefault();
-    return true;
-}
-
-void CleanupEngine()
-{
-    TextMeshGenerator2::Clear();
-    DestroyAllObjects();
-    CleanupMessageIdentifiers();
-    Object::CleanupAllClasses();
-    Shader::CleanupDefaultShader();
-    RenderBufferManager::Cleanup();
-    CleanupGUIManager();
-    DestroyScreenManager();
-    gEngineGraphicsInitialized = false;
-}
 
 // ---- Global managers ----
 

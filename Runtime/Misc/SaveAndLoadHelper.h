@@ -10,17 +10,17 @@
 //
 // The player calls, in this order:
 //
-//     InitializeEngine ()                          // classes, messages, manager table
+//     InitializeEngine ()                          // ClassRegistration.h
 //     PreloadGlobalManagers ("mainData")           // slots 0, 1, 11, 6, 13
 //     PreloadScriptManager ("mainData")            // slot 5 (optional)
 //     ... the graphics device ...
-//     InitializeEngineGraphics ()
+//     InitializeEngineGraphics ()                  // ClassRegistration.h
 //     PlayerLoadGlobalManagers ("mainData")        // slots 0 to 16
 //     ResolveLevelGameManagers ({})                // default level managers
 //     ... the first level (PreloadManager.h, load mode 2, ends in FinishLevelLoad) ...
 //     ... frames; level loads end in DestroyLevelObjects + FinishLevelReplace
 //         (replacing) or ReleaseLevelFile (additive) ...
-//     CleanupEngine ()
+//     CleanupEngine ()                             // ClassRegistration.h
 //
 // Everything here runs on the main thread. A persistent manager must exist
 // (PersistentManager.h) for everything that reads files.
@@ -29,20 +29,6 @@
 #include <vector>
 
 class GameManager;
-
-// ---- Engine initialisation and clean-up ----
-
-// Registers every engine class (RegisterAllClasses; a test registers its own
-// classes before), builds the class matrix, numbers the messages, fills the
-// manager table's class IDs, registers the default tags and layers, creates
-// the render-buffer pool and the GUI manager. Always true. Once per process.
-bool InitializeEngine();
-// Once the graphics device exists: the global shader properties, the classes'
-// post-initialize callbacks, the message handlers, the built-in resources and
-// the default shader. Effective once; later calls return true at once.
-bool InitializeEngineGraphics();
-// Destroys every object (DestroyAllObjects) and undoes InitializeEngine.
-void CleanupEngine();
 
 // ---- Global managers ----
 

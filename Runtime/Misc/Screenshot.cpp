@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Misc/Player/Player.h"
+#include "Runtime/Misc/Player/PlayerLevels.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -19,6 +19,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GUI/GUIListener.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/GUIScriptCalls.h"
 #include "Runtime/Mono/MonoScript.h"
 
 #include <mono/metadata/object.h>
@@ -129,18 +130,18 @@ public:
     bool DoGUI(GUIEvent& event, int useLayout, int endLayout, int doWindows, int skinMode) override;
     // The managed GUI's number for the behaviour's bound pass, which a batch
     // may run for DoGUI: 0 unless the pass is bound to the instance's GUI
-    // method under the numbers of generation (GetGUIBatchSlotGeneration) and
-    // Start has run, so that the batch does what DoGUI would. A list
+    // method under the numbers of the domain loaded (GetGUIBatchSlotGeneration)
+    // and Start has run, so that the batch does what DoGUI would. A list
     // detached since is the managed side's to notice: it hands the turn
     // back, and DoGUI makes the list again.
-    int GetGUIBatchSlot(std::uint32_t generation) const override
+    int GetGUIBatchSlot() const override
     {
-        return m_StartCalled && m_GUIBatchSlotGeneration == generation ? m_GUIBatchSlot : 0;
+        return m_StartCalled && m_GUIBatchSlotGeneration == GetGUIBatchSlotGeneration() ? m_GUIBatchSlot : 0;
     }
     // Finishes DoGUI's work for a pass the managed side stopped at reached
     // with thrown, on managedEvent: reports, ends the GUI from the exception
     // or runs the steps left, as DoGUI does. Whether the event was used.
-    // Past the begin, only FinishThrownGUIPass (GUIManager.h) may finish it.
+    // Past the begin, only FinishThrownGUIPass (GUIScriptCalls.h) may finish it.
     bool FinishGUIPass(GUIEvent& event, MonoObject* managedEvent, int reached, MonoObject* thrown, int skinMode, int useLayout, int endLayout,
                        int doWindows) override;
     int GetGUIInstanceID() const override { return GetInstanceID(); }

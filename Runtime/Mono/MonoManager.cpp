@@ -9,6 +9,7 @@
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/GUIScriptCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourSerialization.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -326,6 +327,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchFolders, const 
     InstallScriptingObjectHooks();
     SetUnusedAssetScriptHooks(&kUnusedAssetScriptHooks);
     SetLoadingThreadHooks(&kLoadingThreadHooks);
+    InstallGUIScriptHooks();
     gRuntimeInitialized = true;
     return true;
 }
@@ -361,6 +363,7 @@ void ShutdownMonoRuntime()
     ReleaseScriptOwnedObjects();
     SetUnusedAssetScriptHooks(nullptr);
     SetLoadingThreadHooks(nullptr);
+    SetGUIScriptHooks(nullptr);
     RemoveScriptingObjectHooks();
     gRuntimeInitialized = false;
     gRuntimeEnded = true;

@@ -222,47 +222,78 @@ std::string PersistentManager::RemapPathName(const std::string& path)
 
 SerializedFile* PersistentManager::GetStream(int fileIndex)
 {
+    return OpenStream(fileIndex, true);
+}
+
+std::string PersistentManager::FindUnreadableFault(const std::string& path)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    const int fileIndex = InsertPathName(path, true);
+    if (fileIndex < 0 || OpenStream(fileIndex, false) != nullptr)
+        return std::string();
+    m_Streams[fileIndex].reportedUnreadable = true;
+    return m_Streams[fileIndex].fault;
+}
+
+SerializedFile* PersistentManager::OpenStream(int fileIndex, bool report)
+{
     Mutex::AutoLock lock(m_FileMutex);
     if (fileIndex < 0 || fileIndex >= static_cast<int>(m_Streams.size()))
         return nullptr;
-    if (m_Streams[fileIndex].stream != nullptr)
-        return m_Streams[fileIndex].stream.get();
+    StreamSlot& slot = m_Streams[fileIndex];
+    if (slot.stream != nullptr)
+        return slot.stream.get();
 
-    const std::string path = GetPathNameAt(fileIndex);
-    if (path.empty())
-        return nullptr;
-    const std::string filePath = RemapPathName(path);
-    const bool unchanging = !m_UnchangingFolder.empty() && filePath.size() > m_UnchangingFolder.size()
-                            && filePath.compare(0, m_UnchangingFolder.size(), m_UnchangingFolder) == 0
-                            && filePath[m_UnchangingFolder.size()] == '/';
-    if (!IsFileCreated(filePath))
+    // A build's data file that could not be read stays so for the run: every
+    // load that reaches for it (each of a level's assets, each frame) would
+    // otherwise open it again and name it again.
+    if (slot.fault.empty())
     {
-        // Elsewhere a missing file is an answer (a tool's file not written
-        // yet); in the build's data it is damage that would otherwise only
-        // show as objects missing, so it is named, once.
-        if (unchanging && !m_Streams[fileIndex].reportedUnreadable)
+        const std::string path = GetPathNameAt(fileIndex);
+        if (path.empty())
+            return nullptr;
+        const std::string filePath = RemapPathName(path);
+        const bool unchanging = !m_UnchangingFolder.empty() && filePath.size() > m_UnchangingFolder.size() && filePath.compare(0, m_UnchangingFolder.size(), m_UnchangingFolder) == 0 && filePath[m_UnchangingFolder.size()] == '/';
+        // Elsewhere a file that cannot be read is an answer (a tool's file
+        // not written yet) and may be there at the next try.
+        if (!IsFileCreated(filePath))
         {
-            m_Streams[fileIndex].reportedUnreadable = true;
-            ErrorString(Format("The serialized file \"%s\" can not be loaded: it %s.", filePath.c_str(), DescribeUnreadableFile(filePath).c_str()));
+            if (unchanging)
+                slot.fault = "it " + DescribeUnreadableFile(filePath);
         }
-        return nullptr;
+        else
+        {
+            const int options = StrICmp(path.c_str(), kResourcesLibraryPath) == 0 ? kResourcesFileOption : 0;
+            std::unique_ptr<ResourceImage> images[kNbResourceImages];
+            for (int i = 0; i < kNbResourceImages; ++i)
+            {
+                const std::string imagePath = AppendPathNameExtension(filePath, kResourceImageNames[i]);
+                if (IsFileCreated(imagePath))
+                    images[i] = std::make_unique<ResourceImage>(imagePath, i == kStreamingResourceImage);
+            }
+            std::unique_ptr<SerializedFile> file = std::make_unique<SerializedFile>();
+            // A file that fails takes its images with it.
+            std::string fault;
+            if (file->InitializeReadFromFile(filePath, images, kFileCacheBlockSize, m_CacheBlockCount, options, unchanging,
+                                             unchanging ? &fault : nullptr))
+            {
+                SetupFileTables(fileIndex, *file);
+                m_Streams[fileIndex].stream = std::move(file);
+                return m_Streams[fileIndex].stream.get();
+            }
+            // An empty reason would read as "not tried yet".
+            if (unchanging)
+                slot.fault = !fault.empty() ? fault : "it cannot be read";
+        }
+        if (slot.fault.empty())
+            return nullptr;
     }
-    const int options = StrICmp(path.c_str(), kResourcesLibraryPath) == 0 ? kResourcesFileOption : 0;
-
-    std::unique_ptr<ResourceImage> images[kNbResourceImages];
-    for (int i = 0; i < kNbResourceImages; ++i)
+    if (report && !slot.reportedUnreadable)
     {
-        const std::string imagePath = AppendPathNameExtension(filePath, kResourceImageNames[i]);
-        if (IsFileCreated(imagePath))
-            images[i] = std::make_unique<ResourceImage>(imagePath, i == kStreamingResourceImage);
+        slot.reportedUnreadable = true;
+        ErrorString(Format("The serialized file \"%s\" can not be loaded: %s.", RemapPathName(GetPathNameAt(fileIndex)).c_str(), slot.fault.c_str()));
     }
-    std::unique_ptr<SerializedFile> file = std::make_unique<SerializedFile>();
-    // A file that fails takes its images with it.
-    if (!file->InitializeReadFromFile(filePath, images, kFileCacheBlockSize, m_CacheBlockCount, options, unchanging))
-        return nullptr;
-    SetupFileTables(fileIndex, *file);
-    m_Streams[fileIndex].stream = std::move(file);
-    return m_Streams[fileIndex].stream.get();
+    return nullptr;
 }
 
 void PersistentManager::SetupFileTables(int fileIndex, SerializedFile& file)

@@ -107,10 +107,16 @@ public:
     std::string RemapPathName(const std::string& path);
 
     // The open file of fileIndex, opening it on first use; null when it cannot
-    // be opened (a file of the unchanging folder that is missing or no file
-    // is named then, once). Caller holds the file mutex.
+    // be opened. A file of the unchanging folder that cannot be opened
+    // (missing, no file, or damaged) is named with its fault once, and not
+    // tried again: its loads find nothing. Caller holds the file mutex.
     SerializedFile* GetStream(int fileIndex);
     SerializedFile* GetSerializedFile(const std::string& path);
+    // Why path's file of the unchanging folder cannot be opened ("it is
+    // shorter than its header"), opening it when it can; "" when it opens, or
+    // lies outside that folder. The caller names the file with its fault: it
+    // is not named again.
+    std::string FindUnreadableFault(const std::string& path);
     // Whether path is registered and its file open; never registers it.
     bool IsStreamLoaded(const std::string& path);
     // Opens path over caller-owned memory blocks (the file spans baseOffset to
@@ -234,11 +240,17 @@ protected:
     // Caller holds the file mutex.
     SerializedFile* GetStreamOf(int instanceID, SerializedObjectIdentifier& identifier);
 
+    // GetStream; report: name a file that cannot be opened, once.
+    SerializedFile* OpenStream(int fileIndex, bool report);
+
     struct StreamSlot
     {
         std::unique_ptr<SerializedFile> stream;
         IndexTable globalToLocal;
         IndexTable localToGlobal;
+        // Why a file of the unchanging folder could not be opened; it is
+        // not tried again.
+        std::string fault;
         bool reportedUnreadable = false;
     };
     typedef std::list<ThreadedObjectEntry, OwnedPoolAllocator<ThreadedObjectEntry>> IntegrationQueue;

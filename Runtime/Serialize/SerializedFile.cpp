@@ -152,7 +152,7 @@ SerializedFile::~SerializedFile() = default;
 // ---- Opening ----
 
 bool SerializedFile::InitializeReadFromFile(const std::string& path, std::unique_ptr<ResourceImage> resourceImages[kNbResourceImages],
-                                            int blockSize, int blockCount, int options, bool mapsRanges)
+                                            int blockSize, int blockCount, int options, bool mapsRanges, std::string* fault)
 {
     m_MessagePath = path;
     m_Cache = std::make_unique<FileCacherRead>(path, blockSize, blockCount, mapsRanges);
@@ -161,7 +161,10 @@ bool SerializedFile::InitializeReadFromFile(const std::string& path, std::unique
         for (int i = 0; i < kNbResourceImages; ++i)
             m_ResourceImages[i] = std::move(resourceImages[i]);
     }
-    return FinalizeInit(options);
+    m_Fault = fault;
+    const bool opened = FinalizeInit(options);
+    m_Fault = nullptr;
+    return opened;
 }
 
 bool SerializedFile::InitializeReadFromMemory(const std::string& path, UInt8** blocks, int streamLength, int baseOffset, int options)
@@ -193,7 +196,15 @@ std::string SerializedFile::GetPathForMessages() const
 
 bool SerializedFile::Invalid(const std::string& reason) const
 {
-    ErrorString(Format("The serialized file \"%s\" can not be loaded: %s.", GetPathForMessages().c_str(), reason.c_str()));
+    return Invalid(reason, Format("The serialized file \"%s\" can not be loaded: %s.", GetPathForMessages().c_str(), reason.c_str()));
+}
+
+bool SerializedFile::Invalid(const std::string& reason, const std::string& logged) const
+{
+    if (m_Fault != nullptr)
+        *m_Fault = reason;
+    else
+        ErrorString(logged);
     return false;
 }
 
@@ -255,11 +266,9 @@ bool SerializedFile::ReadMetadata(const UInt8* metadata, UInt32 metadataSize)
             return truncated("target platform");
         m_TargetPlatform = target;
         if (target != kPlayerBuildTarget)
-        {
-            ErrorString("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                        "Please make sure to build asset bundles using the build target platform that it is used by.");
-            return false;
-        }
+            return Invalid(Format("it was made for another build target (%d)", target),
+                           "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                           "Please make sure to build asset bundles using the build target platform that it is used by.");
     }
 
     SInt32 typeTreeCount;
@@ -319,11 +328,9 @@ bool SerializedFile::ReadMetadata(const UInt8* metadata, UInt32 metadataSize)
     }
 
     if (!m_Objects.empty() && (m_Options & kResourcesFileOption) == 0 && m_VersionString != kEngineVersion)
-    {
-        ErrorString(Format("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
-                           GetPathForMessages().c_str(), kEngineVersion, m_VersionString.c_str()));
-        return false;
-    }
+        return Invalid(Format("it was made by engine version %s, not %s", m_VersionString.c_str(), kEngineVersion),
+                       Format("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
+                              GetPathForMessages().c_str(), kEngineVersion, m_VersionString.c_str()));
 
     SInt32 externalCount;
     if (!cursor.Read(externalCount))

@@ -83,8 +83,11 @@ public:
     // built-in resources, kSwapEndianess is replaced by the file's byte order).
     // mapsRanges: nothing rewrites the file while it is open or after, so its
     // objects may map long runs of it (FileCacherRead).
+    // A file that cannot be opened is reported in the log, unless fault is
+    // given: then the reason ("it is shorter than its header") goes there
+    // instead, for a caller that names the file itself.
     bool InitializeReadFromFile(const std::string& path, std::unique_ptr<ResourceImage> resourceImages[kNbResourceImages],
-                                int blockSize, int blockCount, int options, bool mapsRanges = false);
+                                int blockSize, int blockCount, int options, bool mapsRanges = false, std::string* fault = nullptr);
     // Opens a file held in caller-owned 102400-byte blocks, which must stay
     // alive and unchanged while the file is open: the file's first byte is at
     // baseOffset and it ends at streamLength (both counted from the first
@@ -172,7 +175,10 @@ private:
     bool ReadHeader();
     bool ReadMetadata(const UInt8* metadata, UInt32 size);
     // Logs "The serialized file ... can not be loaded: <reason>" and returns false.
+    // Reports why the file cannot be opened (to m_Fault when a caller took
+    // it) and returns false. logged: the log line when no caller takes it.
     bool Invalid(const std::string& reason) const;
+    bool Invalid(const std::string& reason, const std::string& logged) const;
     ObjectMap::iterator Find(SInt32 localID);
     ObjectMap::const_iterator Find(SInt32 localID) const;
     std::string GetPathForMessages() const;
@@ -193,6 +199,8 @@ private:
     std::unique_ptr<CacheBase> m_Cache;
     std::unique_ptr<ResourceImage> m_ResourceImages[kNbResourceImages];
     std::string m_MessagePath;
+    // Where the reason an open failed goes instead of the log; only while opening.
+    std::string* m_Fault = nullptr;
     // Writing: the header's room followed by the object data written so far.
     std::vector<UInt8> m_WriteData;
     // Writing: what the objects stored in the streaming resource image.

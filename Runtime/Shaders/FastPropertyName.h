@@ -49,8 +49,10 @@ struct FastPropertyName
     int GetBuiltinKind() const { return index & kFastPropertyKindMask; }
     int GetBuiltinIndex() const { return index & kFastPropertyIndexMask; }
 
-    // Frees every interned name and the registry; engine shutdown only, after
-    // which nothing is interned or named. The counter is not reset.
+    // Frees every interned name and the registry, after which no id made
+    // before is named. The engine's clean-up keeps the names: its code holds
+    // ids in statics made once per process, and a start that follows in the
+    // same process must find the same ids. The counter is not reset.
     static void Cleanup();
 
     auto operator<=>(const FastPropertyName&) const = default;

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StartupSteps.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -290,20 +291,30 @@ IntShader* FindParsedShaderByName(const std::string& name, int* instanceID)
 
 void InitializeGlobalShaderProperties()
 {
-    if (gGlobalShaderPropertiesInitialized)
+    if (!BeginStartupStep(gGlobalShaderPropertiesInitialized, &CleanupShaderLanguageGlobals))
         return;
-    gGlobalShaderPropertiesInitialized = true;
     gGlobalMaximumShaderLOD = INT_MAX;
     Matscript::SetGlobalProperties(new Matscript::PropertyTable());
+    // Unbound, as a new process has them: a slot keeps the default texture
+    // it was first drawn with, and an earlier start in the same process
+    // bound it to its own device's.
     for (int dimension = kTexDimNone; dimension <= kTexDimAny; ++dimension)
+    {
+        Matscript::GetDefaultTexEnv(dimension).AssignTexture(0, dimension, nullptr);
         Matscript::GetDefaultTexEnv(dimension).SetDimensions(dimension, dimension);
+    }
 }
 
 void CleanupShaderLanguageGlobals()
 {
+    // Called directly or as the step's undoing: either way the step is no
+    // longer standing, and the next start makes the globals again.
+    UndoStartupStep(gGlobalShaderPropertiesInitialized);
     delete Matscript::GetGlobalProperties();
     Matscript::SetGlobalProperties(nullptr);
-    FastPropertyName::Cleanup();
+    // The interned property names stay: the engine's code holds their ids in
+    // statics made once per process ("_MainTex" of the GUI textures), which a
+    // registry made anew would number otherwise.
     CleanupShaderTags();
     CleanupShaderKeywords();
 }

@@ -132,11 +132,13 @@ struct ShaderMessageHooks
 // The table must outlive its installation; null removes it.
 void SetShaderMessageHooks(const ShaderMessageHooks* hooks);
 
-// Once (later calls do nothing): the global maximum level of detail, the
-// global property table and the six default texture slots.
+// Once per engine start (later calls do nothing until the globals are
+// released): the global maximum level of detail, the global property table
+// and the six default texture slots.
 void InitializeGlobalShaderProperties();
-// Releases the globals: the global table, the interned property names, the
-// tags and the keywords. Nothing of the shader language is used after it.
+// Releases the globals: the global table, the tags and the keywords (the
+// interned property names stay for the process). Nothing of the shader
+// language is used after it until the globals are made again.
 void CleanupShaderLanguageGlobals();
 
 // The level of detail a parsed shader without its own maximum uses;

@@ -6,28 +6,9 @@
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GUI/TextLayout.h"
-#include "Runtime/GUI/TextMeshGenerator2.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-void RebuildEveryTextMesh()
-{
-    std::vector<Object*> meshes;
-    Object::FindAllDerivedObjects(TextMesh::GetClassIDStatic(), &meshes);
-    for (Object* mesh : meshes)
-        static_cast<TextMesh*>(mesh)->RebuildMesh();
-}
-
-const FontTextHooks kFontTextHooks = { &RebuildEveryTextMesh, &TextMeshGenerator2::Clear };
-} // namespace
-
-void InstallFontTextHooks()
-{
-    SetFontTextHooks(&kFontTextHooks);
-}
 
 void TextMesh::InitializeClass()
 {
@@ -53,6 +34,7 @@ void TextMesh::SetDefaults()
 void TextMesh::Awake(int mode)
 {
     Super::Awake(mode);
+    Font::AddTextListener(m_FontWatch);
     if (IsActive())
     {
         AttachMeshToRenderer();

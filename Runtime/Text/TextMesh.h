@@ -9,29 +9,31 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <string>
 
-class Font;
 class TextLayout;
-
-// Start-up list: fonts, which sit below the text drawn with them, rebuild
-// every text mesh and empty the text generator's cache through this from now
-// on (FontTextHooks, Font.h).
-void InstallFontTextHooks();
 
 class TextMesh : public Quarn::Component
 {
     DECLARE_OBJECT_CLASS(TextMesh, Quarn::Component, 102)
 public:
-    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode) { m_MeshWatch.owner = this; }
+    TextMesh(BaseAllocator* allocator, ObjectCreationMode mode)
+        : Super(allocator, mode)
+    {
+        m_MeshWatch.owner = this;
+        m_FontWatch.owner = this;
+    }
 
     // Registers the "OnDidAddComponent" handler. At class initialisation.
     static void InitializeClass();
 
     void SetDefaults() override;
-    // The component's awake; when active, the mesh goes to the renderer and is rebuilt.
+    // The component's awake: from now on a font awakened outside loading
+    // rebuilds the mesh (FontTextListener, Font.h); when active, the mesh
+    // goes to the renderer and is rebuilt.
     void Awake(int mode) override;
 
     template<class TransferFunction>
@@ -85,11 +87,17 @@ private:
         void OnMeshDestroyed() override { owner->m_Mesh = nullptr; }
         void OnMeshBoundsChanged() override {}
     };
+    struct FontWatch : FontTextListener
+    {
+        TextMesh* owner = nullptr;
+        void OnFontChanged() override { owner->RebuildMesh(); }
+    };
 
     // A score changes every few frames: the mesh and the font are kept
     // between rebuilds instead of looked up by instance ID each time.
     Mesh* m_Mesh = nullptr;
     MeshWatch m_MeshWatch;
+    FontWatch m_FontWatch;
     // The font m_Font named when it was resolved, while its ID is still the
     // one stored and no font has been destroyed since (Font::GetDestroyedCount).
     // Null when m_Font named no live font: the built-in default is looked up

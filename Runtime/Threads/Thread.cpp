@@ -38,16 +38,16 @@ int PosixSetParameters(pthread_t thread, int policy, int priority)
     return pthread_setschedparam(thread, policy, &parameters);
 }
 
-const ThreadSchedulingCalls kPosixSchedulingCalls = {
+const ThreadSchedulingHooks kPosixSchedulingCalls = {
     PosixGetParameters,
     PosixSetParameters,
     sched_get_priority_min,
     sched_get_priority_max,
 };
 
-constinit std::atomic<const ThreadSchedulingCalls*> gSchedulingCalls{&kPosixSchedulingCalls};
+constinit std::atomic<const ThreadSchedulingHooks*> gSchedulingCalls { &kPosixSchedulingCalls };
 
-const ThreadSchedulingCalls& SchedulingCalls()
+const ThreadSchedulingHooks& SchedulingCalls()
 {
     return *gSchedulingCalls.load(std::memory_order_acquire);
 }
@@ -118,7 +118,7 @@ int ThreadSchedulingPriority(int priority, int minimum, int maximum, int default
     }
 }
 
-void SetThreadSchedulingCalls(const ThreadSchedulingCalls* calls)
+void SetThreadSchedulingHooks(const ThreadSchedulingHooks* calls)
 {
     gSchedulingCalls.store(calls != nullptr ? calls : &kPosixSchedulingCalls, std::memory_order_release);
 }
@@ -215,7 +215,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize)
 
 void Thread::ApplyPriority(int policy)
 {
-    const ThreadSchedulingCalls& calls = SchedulingCalls();
+    const ThreadSchedulingHooks& calls = SchedulingCalls();
     const int priority = ThreadSchedulingPriority(m_Priority, calls.priorityMinimum(policy), calls.priorityMaximum(policy), m_DefaultPriority);
     const int rc = calls.setParameters(m_Thread, policy, priority);
     if (rc != 0)

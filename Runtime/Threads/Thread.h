@@ -102,14 +102,15 @@ int ThreadSchedulingPriority(int priority, int minimum, int maximum, int default
 // The platform's scheduling calls behind Thread::SetPriority. Linux gives its
 // normal scheduling class a single priority (0), so the arithmetic above has
 // nothing to choose from there; tests install their own calls to see it at
-// work. Each returns 0 or an error code, like pthread's.
-struct ThreadSchedulingCalls
+// work. Each returns 0 or an error code, like pthread's. Without a table:
+// pthread's own calls, which the player always uses.
+struct ThreadSchedulingHooks
 {
     int (*getParameters)(pthread_t thread, int* policy, int* priority);
     int (*setParameters)(pthread_t thread, int policy, int priority);
     int (*priorityMinimum)(int policy);
     int (*priorityMaximum)(int policy);
 };
-// Installs calls (which must outlive their use), or pthread's own with null.
-// Not while threads are being prioritised.
-void SetThreadSchedulingCalls(const ThreadSchedulingCalls* calls);
+// The table must outlive its installation; null gives pthread's own calls
+// back. Not while threads are being prioritised.
+void SetThreadSchedulingHooks(const ThreadSchedulingHooks* calls);

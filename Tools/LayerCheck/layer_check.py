@@ -1,35 +1,60 @@
 #!/usr/bin/env python3
 """Checks that the code depends on itself one way, as LAYERS.md lays out.
 
-    layer_check.py [--root DIR]                  the includes of the tree
-    layer_check.py [--root DIR] --symbols BUILD  the calls of a build
+    layer_check.py [--root DIR] [--build BUILD]  the sources and includes of the tree
+    layer_check.py [--root DIR] --symbols BUILD  what a build compiled: its
+                                                 includes, calls and what runs before main
     layer_check.py [--root DIR] --cycles [BUILD] [--list]
                                                  the circles of files
-    layer_check.py [--root DIR] --static-installers
+    layer_check.py [--root DIR] --static-installers BUILD
                                                  no hook installed before main
 
 The layer table, its exceptions and the circles allowed are read from
 LAYERS.md at the root, so the table a reader sees is the one the check
 enforces. A file belongs to the most specific path of the table that matches
-it (tests to their folder's). An include may name a file of its own layer or
-of a layer below; within a layer whose path has a '<kit>' (External/<kit>/),
-each matched folder stands alone and may not include its siblings.
+it (tests to their folder's). Every source under the root (build trees left
+out) must be in a layer: a file in none would let an include pass through
+it unseen. An include may name a file of its own layer or of a layer below;
+within a layer whose path has a '<kit>' (External/<kit>/), each matched
+folder stands alone and may not include its siblings.
 
-Every include form is read: quoted (beside the file, else from the root),
-angle-bracket (from the root: the root is on every include path, so
-<Runtime/...> names a file of the tree, while <vector> names none and is
-not the check's), relative ("../Foo.h"), and an include through a macro the
-tree defines. The include check reads C and C++ sources and headers, the
-grammar and scanner sources, and the header paths of the binding tables.
+The includes are read as the compiler reads them: lines joined where a
+backslash ends one, comments taken for a space (also before the '#'), any
+form (quoted, beside the file first; in angle brackets; through a macro the
+tree defines, function-like ones too), any suffix, and a name found through
+the include folders in the compiler's order (with --build, the build's own,
+its generated folder among them). A name that climbs out of its folder to
+no file the check finds, or a macro that expands to no plain name, is
+refused rather than guessed. Sources are C and C++ files of any usual
+suffix, the grammar and scanner rules, the binding tables' header paths,
+and every file an include names.
+
+With a build, what the compiler did is the truth the text is held to. The
+build's dependency files (what Ninja keeps, or object.d beside an object)
+list every file each compile opened; a batched unit's list is split among
+its sources at each source's own name, so each source owns the files first
+opened after it. Every file a source's compile opened must be one the
+includes the check reads lead to from that source: an include the text
+cannot show is found that way, whatever its spelling. Every object the
+build compiled must be read (built, from this tree, with its dependencies
+recorded, a batch with its marks): a check that read less would pass blind.
 
 The symbol check reads the objects of a build (compile_commands.json tells
 which source each object is made from) and reports every name that the code
-of a lower layer needs and only code of higher layers defines: a call that
-would close a circle the includes do not show. A batched object (one unit
-of several sources) is read source by source, from the marks each unit sets
-where each of its sources begins (cmake/UnityMember.h); a batch without them
-is reported, as its calls cannot be read. Tests are left out: nothing calls
-into a test, so a test cannot close a circle.
+of a lower layer needs, weak references included, and only code of higher
+layers defines: a call that would close a circle the includes do not show. A
+batched object (one unit of several sources) is read source by source, from
+the marks each unit sets where each of its sources begins
+(cmake/UnityMember.h). Tests are left out of the calls: nothing calls into a
+test, so a test cannot close a circle.
+
+What runs before main is read in the objects too: every entry of the
+loader's lists (.init_array: a unit's initialisation of its file-scope
+objects, a function marked to run first) is followed through the calls of
+the build's code; reaching a hook table's function or a registry's entry,
+or using a hook table, is refused (a hook installed so runs only if the
+linker keeps its file, and in no set order; hooks are installed from the
+start-up list, LAYERS.md, Hooks).
 
 The circle check reads who needs whom among the files: a file here is a
 header with the sources of its name (tests left out), and it needs another
@@ -46,16 +71,10 @@ there: a file that left its circle, a pair or an edge no longer needed is
 refused too, so the table only shrinks. --list prints every circle with its
 size, and every pair and edge named.
 
-The tree's text is also read for hooks installed before main: a static
-constructor, or an initializer, that sets, installs, registers or adds
-something runs only if the linker keeps its file, and in no set order;
-hooks are installed from the start-up list (LAYERS.md, Hooks).
-
 Each rule is a function of its own, listed in the order it runs: TREE_RULES
-on the tree's text (the default mode; --static-installers runs that rule
-alone), BUILD_RULES on a build's objects
-(--symbols) and CIRCLE_RULES on the graph of files (--cycles). A new rule is
-a function added to its list.
+on the tree's text (the default mode), BUILD_RULES on a build (--symbols;
+--static-installers runs that rule alone) and CIRCLE_RULES on the graph of
+files (--cycles). A new rule is a function added to its list.
 
 Exit status: 0 when everything follows the table, 1 when something does not
 (each finding names the file and the line, or the name called), 2 on bad
@@ -63,8 +82,10 @@ usage.
 """
 
 import argparse
+import bisect
 import collections
 import fnmatch
+import functools
 import json
 import os
 import re
@@ -73,14 +94,21 @@ import struct
 import subprocess
 import sys
 
-SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inl', '.inc', '.y', '.l')
-# Every form of include: the directive, then a quoted name, a name in angle
-# brackets, or a macro.
-INCLUDE = re.compile(r'^\s*#\s*(?:include|include_next|import)\b\s*(?:"([^"]+)"|<([^>]+)>|([A-Za-z_]\w*))')
-DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)\s+(.*?)\s*$')
+# What a compiler may read as C or C++ (with the grammar and scanner rules,
+# whose code is copied into their generated sources): a file of these
+# suffixes anywhere under the root is a source, and so is any file the
+# tree's includes or a build's units name, whatever its suffix.
+SOURCE_SUFFIXES = ('.h', '.hh', '.hpp', '.hxx', '.h++', '.c', '.cc', '.cpp', '.cxx', '.c++', '.inl', '.inc', '.ipp',
+                   '.tcc', '.ixx', '.m', '.mm', '.y', '.l')
+INCLUDE_DIRECTIVES = ('include', 'include_next', 'import')
+DIRECTIVE = re.compile(r'\s*#\s*([A-Za-z_]\w*)\s*(.*?)\s*$', re.S)
+MACRO_DEFINITION = re.compile(r'([A-Za-z_]\w*)(\(([^)]*)\))?(?:\s+(.*))?$', re.S)
 # A binding table names the header of a shared struct: struct A = B "path.h"
 BINDING_HEADER = re.compile(r'^\s*struct\s.*"([^"]+\.h)"')
-SKIPPED_FOLDERS = {'.git'}
+SKIPPED_FOLDERS = {'.git', '__pycache__'}
+# A folder holding this file is a build tree (its generated sources are read
+# through the build, not as the tree's).
+BUILD_TREE_MARK = 'CMakeCache.txt'
 
 
 class Pattern:
@@ -135,7 +163,8 @@ class Circle:
 
 
 class Table:
-    def __init__(self, layers, patterns, test_allowed, circles=()):
+    def __init__(self, layers, patterns, test_allowed, circles=(), floors=()):
+        self.floors = list(floors)  # (layer, floor number, name, [Pattern]), lowest first
         self.layers = layers  # number -> name
         self.patterns = patterns
         self.test_allowed = test_allowed  # patterns any test may include
@@ -158,6 +187,23 @@ class Table:
         pattern, unit = best
         return pattern.layer, (unit if pattern.alone else None)
 
+    def floor(self, path):
+        """(index in floors) of the floor of its layer that names path most
+        specifically, or None for a file no floor names."""
+        place = self.place(path)
+        best = None
+        for index, (layer, _, _, patterns) in enumerate(self.floors):
+            if place is None or layer != place[0]:
+                continue
+            for pattern in patterns:
+                if pattern.unit(path) is not None and (best is None or pattern.weight > best[0].weight):
+                    best = (pattern, index)
+        return None if best is None else best[1]
+
+    def describe_floor(self, index):
+        layer, number, name, _ = self.floors[index]
+        return 'floor %d.%d (%s)' % (layer, number, name)
+
     def allowed_in_tests(self, path):
         return any(p.unit(path) is not None for p in self.test_allowed)
 
@@ -166,6 +212,8 @@ class Table:
 
 
 CIRCLES_SECTION = 'Circles'
+FLOORS_SECTION = 'Floors'
+FLOOR_NUMBER = re.compile(r'(\d+)\.(\d+)$')
 ENTRY = re.compile(r'`([^`]+)`\s*(<->|->)\s*`([^`]+)`')
 
 
@@ -202,6 +250,7 @@ def read_table(path):
     patterns = []
     test_allowed = []
     circles = []
+    floors = []
     header = None
     section = None
     circle = None
@@ -256,6 +305,15 @@ def read_table(path):
             continue
         if len(cells) < 3:
             continue
+        if section is not None and section.startswith(FLOORS_SECTION) and FLOOR_NUMBER.match(cells[0]):
+            floor_layer, floor_number = (int(n) for n in FLOOR_NUMBER.match(cells[0]).groups())
+            paths = re.findall(r'`([^`]+)`', cells[2])
+            if not paths:
+                raise SystemExit('%s:%d: a floor without a path in backquotes' % (path, number))
+            if floors and (floors[-1][0], floors[-1][1]) >= (floor_layer, floor_number):
+                raise SystemExit('%s:%d: floor %d.%d is not above the one before it' % (path, number, floor_layer, floor_number))
+            floors.append((floor_layer, floor_number, cells[1], [Pattern(p, len(floors)) for p in paths]))
+            continue
         if cells[0].isdigit():
             layer = int(cells[0])
             layers[layer] = cells[1]
@@ -287,7 +345,10 @@ def read_table(path):
             if name in seen:
                 raise SystemExit('%s:%d: %s is a file of circles "%s" and "%s"' % (path, circle.files[name], name, seen[name], circle.name))
             seen[name] = circle.name
-    return Table(layers, patterns, test_allowed, circles)
+    for layer, number, name, _ in floors:
+        if layer not in layers:
+            raise SystemExit('%s: floor %d.%d is of layer %d, which the table does not have' % (path, layer, number, layer))
+    return Table(layers, patterns, test_allowed, circles, floors)
 
 
 # ---- The tree ----
@@ -296,103 +357,388 @@ class Tree:
     """The source tree as the check reads it: the files below root, where a
     file that overlay (root-relative path -> text) names is read with that
     text instead, or added. The check's own tests plant their faults in the
-    real tree this way."""
+    real tree this way. With a build (use_build), the tree also holds what
+    the build generates under its own path (build/generated/Runtime/... is
+    Runtime/...), and names resolve through the build's include folders, as
+    the compiler resolves them."""
 
     def __init__(self, root, overlay=None):
-        self.root = os.path.normpath(root)
+        self.root = os.path.normpath(os.path.abspath(root))
         self.overlay = dict(overlay or {})
+        self.generated = []  # folders whose files are the tree's generated files
+        self.include_dirs = [self.root]  # absolute, in the compiler's order
         self._files = None
+        self._base = None
+        self._directives = {}
         self._includes = {}
         self._macros = None
+        self._closures = {}
 
-    def files(self, table):
-        """Root-relative paths of the sources the table covers."""
+    def use_build(self, build, commands):
+        """Reads names as the build's compiler does: every include folder
+        its units name, inside the tree or the build, in the order first
+        named; generated files under the build's 'generated' folder."""
+        build = os.path.normpath(os.path.abspath(build))
+        generated = os.path.join(build, 'generated')
+        if os.path.isdir(generated) and generated not in self.generated:
+            self.generated.append(generated)
+        for entry in commands:
+            arguments = command_arguments(entry)
+            directory = entry.get('directory', build)
+            for i, argument in enumerate(arguments):
+                folder = None
+                for flag in ('-iquote', '-isystem', '-idirafter', '-I'):
+                    if argument == flag and i + 1 < len(arguments):
+                        folder = arguments[i + 1]
+                    elif argument.startswith(flag) and len(argument) > len(flag):
+                        folder = argument[len(flag):]
+                    if folder is not None:
+                        break
+                if folder is None:
+                    continue
+                folder = os.path.normpath(os.path.join(directory, folder))
+                inside = any(folder == base or folder.startswith(base + os.sep) for base in (self.root, build))
+                if inside and folder not in self.include_dirs:
+                    self.include_dirs.append(folder)
+        self._includes.clear()
+        self._closures.clear()
+
+    def relative(self, absolute):
+        """The tree's path of an absolute file path (a generated file's is
+        its path inside the generated folder), or None for one outside."""
+        absolute = os.path.normpath(absolute)
+        for base in self.generated:
+            if absolute.startswith(base + os.sep):
+                return os.path.relpath(absolute, base).replace(os.sep, '/')
+        if absolute.startswith(self.root + os.sep):
+            relative = os.path.relpath(absolute, self.root).replace(os.sep, '/')
+            return None if in_build_tree(self.root, relative) else relative
+        return None
+
+    def files(self, table=None):
+        """Root-relative paths of every source under the root (build trees
+        left out), and of every file of the tree an include names."""
         if self._files is None:
-            found = set(p for p in self.overlay if p.split('/')[0] in table.tops)
-            for top in table.tops:
-                for folder, subfolders, names in os.walk(os.path.join(self.root, top)):
-                    relative = os.path.relpath(folder, self.root).replace(os.sep, '/')
-                    subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS)
-                    found.update(relative + '/' + n for n in names)
-            self._files = sorted(p for p in found if p.endswith(SOURCE_SUFFIXES) or p.endswith('.bindings'))
+            found = set(self._sources())
+            todo = sorted(found)
+            while todo:
+                path = todo.pop()
+                for _, target, _ in self.includes(table, path):
+                    if target is not None and target not in found and self.is_in_root(target):
+                        found.add(target)
+                        todo.append(target)
+            self._files = sorted(found)
         return self._files
 
-    def exists(self, path):
+    def _sources(self):
+        """The files under the root that are sources by their suffix."""
+        if self._base is None:
+            found = set(p for p in self.overlay if p.endswith(SOURCE_SUFFIXES) or p.endswith('.bindings'))
+            for folder, subfolders, names in os.walk(self.root):
+                relative = os.path.relpath(folder, self.root).replace(os.sep, '/')
+                prefix = '' if relative == '.' else relative + '/'
+                subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS
+                                       and not os.path.exists(os.path.join(folder, d, BUILD_TREE_MARK)))
+                found.update(prefix + n for n in names if n.endswith(SOURCE_SUFFIXES) or n.endswith('.bindings'))
+            self._base = sorted(found)
+        return self._base
+
+    def tops(self):
+        """The folders at the top of the tree that hold sources."""
+        return {p.split('/')[0] for p in self._sources() if '/' in p}
+
+    def is_in_root(self, path):
         return path in self.overlay or os.path.isfile(os.path.join(self.root, path))
+
+    def _disk_path(self, path):
+        full = os.path.join(self.root, path)
+        if os.path.isfile(full):
+            return full
+        for base in self.generated:
+            candidate = os.path.join(base, path)
+            if os.path.isfile(candidate):
+                return candidate
+        return None
+
+    def exists(self, path):
+        return path in self.overlay or self._disk_path(path) is not None
 
     def lines(self, path):
         if path in self.overlay:
             return self.overlay[path].splitlines()
-        with open(os.path.join(self.root, path), encoding='utf-8', errors='replace') as f:
+        full = self._disk_path(path)
+        if full is None:
+            return []
+        with open(full, encoding='utf-8', errors='replace') as f:
             return f.read().splitlines()
 
-    def macros(self, table):
-        """Every macro a file of the tree defines: name -> [(file, line, text)]."""
+    def directives(self, path):
+        if path not in self._directives:
+            self._directives[path] = preprocessor_directives('\n'.join(self.lines(path)) + '\n')
+        return self._directives[path]
+
+    def macros(self, table=None):
+        """Every macro a source of the tree defines: name -> [(parameters or
+        None, body)]."""
         if self._macros is None:
             self._macros = collections.defaultdict(list)
-            for path in self.files(table):
-                for number, line in enumerate(self.lines(path), 1):
-                    match = DEFINE.match(line)
+            for path in self._sources():
+                if path.endswith('.bindings'):
+                    continue
+                for _, name, rest in self.directives(path):
+                    if name != 'define':
+                        continue
+                    match = MACRO_DEFINITION.match(rest)
                     if match:
-                        self._macros[match.group(1)].append((path, number, match.group(2)))
+                        parameters = [p.strip() for p in match.group(3).split(',')] if match.group(2) else None
+                        self._macros[match.group(1)].append((parameters, (match.group(4) or '').strip()))
         return self._macros
 
     def includes(self, table, path):
-        """The includes of a file: (line, root-relative path named, how), where
-        how is 'quoted', 'angle', 'macro NAME' or 'unreadable NAME' (an include
-        through a macro the tree defines as no plain name, which names no
-        path); a file outside the tree (<vector>) is left out."""
+        """The includes of a file: (line, tree path named, how), where how is
+        'quoted', 'angle', 'macro NAME', 'unreadable NAME' (an include
+        through a macro the tree defines that expands to no plain name) or
+        'climbing' (a name that climbs out of the folder it is found from);
+        a file outside the tree (<vector>) is left out."""
         if path not in self._includes:
-            self._includes[path] = list(self._read_includes(table, path))
+            self._includes[path] = list(self._read_includes(path))
         return self._includes[path]
 
-    def _read_includes(self, table, path):
+    def _read_includes(self, path):
         folder = os.path.dirname(path)
-        pattern = BINDING_HEADER if path.endswith('.bindings') else INCLUDE
-        for number, line in enumerate(self.lines(path), 1):
-            match = pattern.match(line)
-            if not match:
+        if path.endswith('.bindings'):
+            for number, line in enumerate(self.lines(path), 1):
+                match = BINDING_HEADER.match(line)
+                if match:
+                    target = self.resolve(folder, match.group(1), quoted=True)
+                    if target is not None:
+                        yield number, target, 'quoted'
+            return
+        for number, directive, rest in self.directives(path):
+            if directive not in INCLUDE_DIRECTIVES:
                 continue
-            if pattern is BINDING_HEADER:
-                quoted, angle, macro = match.group(1), None, None
-            else:
-                quoted, angle, macro = match.groups()
-            if macro is not None:
-                definitions = self.macros(table).get(macro)
-                if not definitions:
+            how = None
+            if not rest.startswith(('"', '<')):
+                macro = re.match(r'[A-Za-z_]\w*', rest)
+                if macro is None or macro.group(0) not in self.macros():
                     continue  # a library's macro (FT_FREETYPE_H): it names none of our files
-                for _, _, text in definitions:
+                expansions = expand_macros(rest, self.macros())
+                for text in expansions:
                     named = re.fullmatch(r'"([^"]+)"|<([^>]+)>', text)
                     if named is None:
-                        yield number, None, 'unreadable ' + macro
+                        yield number, None, 'unreadable ' + macro.group(0)
                         continue
-                    target = self._resolve(table, folder, named.group(1), named.group(2))
-                    if target is not None:
-                        yield number, target, 'macro ' + macro
+                    quoted = named.group(1) is not None
+                    name = named.group(1) if quoted else named.group(2).strip()
+                    for target, climbing in self._resolve_all(folder, name, quoted):
+                        yield number, target, 'climbing' if climbing else 'macro ' + macro.group(0)
                 continue
-            target = self._resolve(table, folder, quoted, angle)
-            if target is not None:
-                yield number, target, 'quoted' if quoted is not None else 'angle'
+            named = re.match(r'"([^"]*)"|<([^>]*)>', rest)
+            if named is None:
+                continue
+            quoted = named.group(1) is not None
+            name = named.group(1) if quoted else named.group(2)
+            for target, climbing in self._resolve_all(folder, name, quoted):
+                yield number, target, 'climbing' if climbing else ('quoted' if quoted else 'angle')
 
-    def _resolve(self, table, folder, quoted, angle):
-        """The root-relative file an include names, or None for one outside
-        the tree. A quoted name is looked for beside the file first; then
-        (and for a name in angle brackets) from the root, which is on every
-        include path. A name from the root that no file has is generated into
-        the build under its source's path (Runtime/Export/Generated/...)."""
-        name = quoted if quoted is not None else angle
-        if quoted is not None:
+    def _resolve_all(self, folder, name, quoted):
+        target = self.resolve(folder, name, quoted)
+        if target is not None:
+            yield target, False
+        elif '..' in name.split('/'):
+            # A name that climbs out of a folder and is not found: the
+            # compiler may still find it through a folder the check does not
+            # know (a build's), so it is named, not dropped.
+            yield None, True
+
+    def resolve(self, folder, name, quoted):
+        """The tree path an include names, or None for one outside the tree.
+        A quoted name is looked for beside the file first; then, as a name
+        in angle brackets, in the include folders in order (the root is
+        the first; with a build, the build's). A name from the root that no
+        file has is generated into the build under its source's path
+        (Runtime/Export/Generated/...)."""
+        if quoted:
             beside = os.path.normpath(os.path.join(folder, name)).replace(os.sep, '/')
-            if self.exists(beside):
+            if not beside.startswith('../') and self.exists(beside):
                 return beside
-            if '/' not in name:
-                # A bare name that is not beside the file is generated beside
-                # it in the build (the grammar's header): its own folder.
-                return None
+        for base in self.include_dirs:
+            candidate = os.path.normpath(os.path.join(base, name))
+            relative = self.relative(candidate)
+            if relative is not None and self.exists(relative):
+                return relative
         from_root = os.path.normpath(name).replace(os.sep, '/')
-        if from_root.split('/')[0] in table.tops and '/' in from_root:
+        if quoted and '/' not in name:
+            # A bare name that is not beside the file is generated beside
+            # it in the build (the grammar's header): its own folder.
+            return None
+        if not from_root.startswith('../') and '/' in from_root and from_root.split('/')[0] in self.tops():
             return from_root
         return None
+
+    def closure(self, path):
+        """Every file of the tree path includes, itself and through the
+        files it includes."""
+        if path not in self._closures:
+            seen = {path}
+            todo = [path]
+            while todo:
+                for _, target, _ in self.includes(None, todo.pop()):
+                    if target is not None and target not in seen:
+                        seen.add(target)
+                        todo.append(target)
+            self._closures[path] = seen
+        return self._closures[path]
+
+
+def in_build_tree(root, relative):
+    """Whether a root-relative path lies in a build tree inside the root."""
+    parts = relative.split('/')
+    folder = root
+    for part in parts[:-1]:
+        folder = os.path.join(folder, part)
+        if is_build_tree(folder):
+            return True
+    return False
+
+
+@functools.lru_cache(maxsize=None)
+def is_build_tree(folder):
+    return os.path.exists(os.path.join(folder, BUILD_TREE_MARK))
+
+
+SPECIAL_CHARACTERS = frozenset('\\\n/"\'')
+PLAIN_RUN = re.compile(r'[^\\\n/"\']+')
+
+
+def preprocessor_directives(text):
+    """(line, name, rest) of each directive of a C or C++ text, read as the
+    compiler reads it: lines joined where a backslash ends one, comments
+    taken for a space (a comment before '#' included), string literals
+    kept; line is the physical line the directive starts on."""
+    if '#' not in text:
+        return []
+    logical = []
+    current = []
+    start = line = 1
+    i = 0
+    n = len(text)
+    while i < n:
+        c = text[i]
+        if c not in SPECIAL_CHARACTERS:
+            # A run of plain text, copied whole.
+            plain = PLAIN_RUN.match(text, i)
+            current.append(plain.group(0))
+            i = plain.end()
+            continue
+        if c == '\\' and text.startswith('\n', i + 1):
+            i += 2
+            line += 1
+        elif c == '\\' and text.startswith('\r\n', i + 1):
+            i += 3
+            line += 1
+        elif c == '\n':
+            logical.append((start, ''.join(current)))
+            current = []
+            line += 1
+            start = line
+            i += 1
+        elif text.startswith('//', i):
+            # To the end of the line; a backslash there carries it on.
+            j = i
+            while j < n and text[j] != '\n':
+                if text[j] == '\\' and text.startswith('\n', j + 1):
+                    line += 1
+                    j += 1
+                j += 1
+            current.append(' ')
+            i = j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            line += text.count('\n', i, j)
+            current.append(' ')
+            i = j
+        elif c in '"\'' and not (c == '\'' and i > 0 and text[i - 1].isalnum()):
+            raw = c == '"' and re.match(r'(?:u8|u|U|L)?R$', ''.join(current[-3:])[-3:] or '') is not None
+            if raw:
+                delimiter = re.match(r'[^()\\\s]{0,16}\(', text[i + 1:])
+                if delimiter:
+                    close = ')' + delimiter.group(0)[:-1] + '"'
+                    j = text.find(close, i + 1)
+                    j = n if j < 0 else j + len(close)
+                    current.append(text[i:j].replace('\n', ' '))
+                    line += text.count('\n', i, j)
+                    i = j
+                    continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            j = min(j + 1, n) if j < n and text[j] == c else j
+            current.append(text[i:j])
+            i = j
+        else:
+            current.append(c)
+            i += 1
+    if current:
+        logical.append((start, ''.join(current)))
+    found = []
+    for number, content in logical:
+        match = DIRECTIVE.match(content)
+        if match and content.lstrip().startswith('#'):
+            found.append((number, match.group(1), match.group(2)))
+    return found
+
+
+def expand_macros(text, macros, depth=0):
+    """Every text an include's macro expands to, with the definitions the
+    tree gives (a name defined twice gives each): object-like and
+    function-like macros, '#' making a string and '##' pasting."""
+    if depth > 16:
+        return [text]
+    match = None
+    for candidate in re.finditer(r'[A-Za-z_]\w*', text):
+        if candidate.group(0) in macros:
+            match = candidate
+            break
+    if match is None:
+        return [re.sub(r'\s*([<>/.])\s*', r'\1', text.strip()) if text.strip().startswith('<') else text.strip()]
+    results = []
+    for parameters, body in macros[match.group(0)]:
+        after = match.end()
+        if parameters is None:
+            replaced = text[:match.start()] + body + text[after:]
+        else:
+            opened = re.match(r'\s*\(', text[after:])
+            if opened is None:
+                continue
+            depth_of = 0
+            arguments = ['']
+            position = after + opened.end()
+            while position < len(text):
+                c = text[position]
+                if c == '(':
+                    depth_of += 1
+                elif c == ')':
+                    if depth_of == 0:
+                        break
+                    depth_of -= 1
+                if c == ',' and depth_of == 0:
+                    arguments.append('')
+                else:
+                    arguments[-1] += c
+                position += 1
+            values = dict(zip([p for p in parameters if p], [a.strip() for a in arguments]))
+            expanded = re.sub(r'#\s*([A-Za-z_]\w*)', lambda m: '"%s"' % values[m.group(1)] if m.group(1) in values else m.group(0), body)
+            expanded = re.sub(r'[A-Za-z_]\w*', lambda m: values.get(m.group(0), m.group(0)), expanded)
+            expanded = re.sub(r'\s*##\s*', '', expanded)
+            replaced = text[:match.start()] + expanded + text[position + 1:]
+        results.extend(expand_macros(replaced, {k: v for k, v in macros.items() if k != match.group(0)}, depth + 1))
+    return results or [text]
+
+
+def command_arguments(entry):
+    return entry.get('arguments') or shlex.split(entry.get('command', ''))
 
 
 # ---- The rules on the tree's text ----
@@ -425,8 +771,9 @@ def rule_upward_includes(tree, table):
 
 
 def rule_readable_includes(tree, table):
-    """An include through a macro the tree defines names its file plainly
-    (#define NAME "path"), or the check could not tell what it includes."""
+    """An include names its file so that the check can tell which: through
+    a macro the tree defines as a plain file name, and without climbing out
+    of a folder to a file the check cannot find."""
     findings = []
     for path in tree.files(table):
         if table.place(path) is None:
@@ -435,124 +782,20 @@ def rule_readable_includes(tree, table):
             if how.startswith('unreadable '):
                 findings.append('%s:%d: includes through %s, which the tree defines as no plain file name'
                                 % (path, number, how.split(' ', 1)[1]))
+            elif how == 'climbing':
+                findings.append('%s:%d: includes a name that climbs out of its folder to no file the check finds '
+                                '(name the file from the root)' % (path, number))
     return findings
 
 
-# ---- Static installers ----
-
-# A call that installs, sets or registers something: Set..., Install...,
-# Register..., Add... (the next letter a capital, so Address( is no call).
-INSTALLING_CALL = re.compile(r'\b(?:[A-Za-z_]\w*::)*(?:Set|Install|Register|Add)(?=[A-Z_(])\w*\s*\(')
-# An entry of a hook table filled in place: GetThingHooks().entry = &Answer
-FILLING_HOOK = re.compile(r'\w*Hooks\s*\(\s*\)\s*(?:\.|->)\s*\w+\s*=[^=]')
-# At namespace scope (column 0: namespaces are not indented here): a type
-# defined in the file, and a variable whose initializer is such a call.
-TYPE_HEAD = re.compile(r'^(?:struct|class)\s+(\w+)\b[^;{]*\{', re.M)
-INSTALLING_INITIALIZER = re.compile(r'^(?:(?:static|const|constinit|inline)\s+)*[A-Za-z_][\w:<>,\s\*&]*?\s+[A-Za-z_]\w*\s*=\s*' +
-                                    INSTALLING_CALL.pattern, re.M)
-CONSTRUCTOR_ATTRIBUTE = re.compile(r'__attribute__\s*\(\(\s*constructor\b|\[\[\s*gnu::constructor\b')
+def rule_sources_placed(tree, table):
+    """Every source under the root is in a layer: a file in none would let
+    an include pass through it upward unseen."""
+    return ['%s: a source in no layer of LAYERS.md (give its folder a layer)' % path
+            for path in tree.files(table) if table.place(path) is None]
 
 
-def strip_comments(text):
-    """The text with its comments and string literals blanked (lines kept)."""
-    out = []
-    i = 0
-    n = len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith('//', i):
-            j = text.find('\n', i)
-            i = n if j < 0 else j
-        elif text.startswith('/*', i):
-            j = text.find('*/', i + 2)
-            j = n if j < 0 else j + 2
-            out.append(''.join('\n' if ch == '\n' else ' ' for ch in text[i:j]))
-            i = j
-        elif c in '"\'':
-            j = i + 1
-            while j < n and text[j] != c and text[j] != '\n':
-                j += 2 if text[j] == '\\' else 1
-            out.append(c + ' ' * (min(j, n) - i - 1) + (c if j < n and text[j] == c else ''))
-            i = j + 1 if j < n and text[j] == c else j
-        else:
-            out.append(c)
-            i += 1
-    return ''.join(out)
-
-
-def matching_brace(text, start):
-    """The index just past the brace that closes the one at start."""
-    depth = 0
-    for i in range(start, len(text)):
-        if text[i] == '{':
-            depth += 1
-        elif text[i] == '}':
-            depth -= 1
-            if depth == 0:
-                return i + 1
-    return len(text)
-
-
-def check_static_installers(root, paths):
-    """Every static constructor that installs a hook or registers something:
-    a hook must not depend on the linker keeping the file that installs it,
-    nor on the order in which the files' initializers run (LAYERS.md, Hooks).
-    Found: a namespace-scope object of a struct of the file whose
-    constructor calls a Set..., Install..., Register... or Add... function or
-    fills in an entry of a ...Hooks() table (the object named after the
-    struct's closing brace or defined on a line of its own), a namespace-scope
-    variable initialized by such a call, and a function marked to run before
-    main. The test frameworks' registration macros are their registries' own
-    data and are not read here (the check reads the source, not its
-    expansion). Namespace scope is column 0: the tree does not indent
-    namespaces. root: the tree's folder, or the Tree itself; paths: the
-    root-relative sources to read."""
-    tree = root if isinstance(root, Tree) else Tree(root)
-    findings = []
-    for path in paths:
-        if path.endswith('.bindings'):
-            continue
-        text = strip_comments('\n'.join(tree.lines(path)) + '\n')
-
-        def line_of(index):
-            return text.count('\n', 0, index) + 1
-
-        installers = set()
-        for head in TYPE_HEAD.finditer(text):
-            name = head.group(1)
-            end = matching_brace(text, head.end() - 1)
-            body = text[head.end():end - 1]
-            installs = False
-            for constructor in re.finditer(r'\b%s\s*\([^;{)]*\)\s*(?::[^;{]*)?\{' % re.escape(name), body):
-                code = body[constructor.end() - 1:matching_brace(body, constructor.end() - 1)]
-                installs = installs or bool(INSTALLING_CALL.search(code) or FILLING_HOOK.search(code))
-            if not installs:
-                continue
-            installers.add(name)
-            instance = re.match(r'\s*([A-Za-z_]\w*)\s*(?:\{\s*\}|\(\s*\))?\s*;', text[end:])
-            if instance:
-                findings.append('%s:%d: %s installs as the program starts (a static constructor of %s)'
-                                % (path, line_of(end), instance.group(1), name))
-        if installers:
-            pattern = r'^(?:(?:static|const|constinit|inline)\s+)*(%s)\s+([A-Za-z_]\w*)\s*(?:\{\s*\}|\(\s*\))?\s*;' % '|'.join(
-                re.escape(n) for n in sorted(installers))
-            for declared in re.finditer(pattern, text, re.M):
-                findings.append('%s:%d: %s installs as the program starts (a static constructor of %s)'
-                                % (path, line_of(declared.start()), declared.group(2), declared.group(1)))
-        for initializer in INSTALLING_INITIALIZER.finditer(text):
-            findings.append('%s:%d: a variable installs as the program starts (its initializer)' % (path, line_of(initializer.start())))
-        for attribute in CONSTRUCTOR_ATTRIBUTE.finditer(text):
-            findings.append('%s:%d: a function that runs before main' % (path, line_of(attribute.start())))
-    return sorted(findings)
-
-
-def rule_static_installers(tree, table):
-    """No static constructor installs a hook or registers anything (see
-    check_static_installers)."""
-    return check_static_installers(tree, tree.files(table))
-
-
-TREE_RULES = [rule_upward_includes, rule_readable_includes, rule_static_installers]
+TREE_RULES = [rule_sources_placed, rule_upward_includes, rule_readable_includes]
 
 
 def check_includes(tree, table):
@@ -571,8 +814,17 @@ class ElfObject:
         self.sections = []  # (name, type, flags, info, link, offset, size)
         self.symbols = []  # (name, bind, type, section, value, size)
         self.relocations = collections.defaultdict(list)  # section -> [(offset, symbol, type, addend)]
+        self.path = path
         with open(path, 'rb') as f:
             self._read(f)
+
+    def section_bytes(self, index):
+        _, kind, _, _, _, offset, size = self.sections[index]
+        if kind == 8:  # SHT_NOBITS
+            return b''
+        with open(self.path, 'rb') as f:
+            f.seek(offset)
+            return f.read(size)
 
     @staticmethod
     def is_object(path):
@@ -660,7 +912,9 @@ def defined_names(elf):
 
 
 def undefined_names(elf):
-    return {s[0] for s in elf.symbols if s[1] == STB_GLOBAL and s[3] == SHN_UNDEF and s[0]}
+    """Every name an object needs from others, weak ones included: a call
+    through a weak declaration reaches the other file just as well."""
+    return {s[0] for s in elf.symbols if s[1] in (STB_GLOBAL, STB_WEAK) and s[3] == SHN_UNDEF and s[0]}
 
 
 def unity_members(path):
@@ -777,7 +1031,7 @@ def read_batch(elf, members):
         names nothing."""
         name, bind, kind, section, value, size = elf.symbols[symbol]
         if section == SHN_UNDEF:
-            return (name, None) if bind == STB_GLOBAL and name else None
+            return (name, None) if bind in (STB_GLOBAL, STB_WEAK) and name else None
         if section == SHN_SPECIAL or kind == STT_FILE:
             return None
         if kind == STT_SECTION:
@@ -928,29 +1182,22 @@ def ignored_name(name, typeinfo_checked):
 
 def object_of(entry):
     """The object file a compile command writes (its -o argument)."""
-    arguments = entry.get('arguments') or shlex.split(entry.get('command', ''))
+    arguments = command_arguments(entry)
     for i, argument in enumerate(arguments[:-1]):
         if argument == '-o':
             return arguments[i + 1]
     return None
 
 
-def source_place(table, root, build, source):
-    """(place, root-relative path) of a compiled source (also of a generated
-    one, by its path inside the build), or None for tests and files outside
-    the table."""
-    source = os.path.abspath(source)
-    for base in (os.path.abspath(root), os.path.abspath(build)):
-        relative = os.path.relpath(source, base).replace(os.sep, '/')
-        if relative.startswith('../'):
-            continue
-        if base == os.path.abspath(build):
-            relative = relative[len('generated/'):] if relative.startswith('generated/') else relative
-        if '/Tests/' in '/' + relative:
-            return None
-        place = table.place(relative)
-        return (place, relative) if place is not None else None
-    return None
+def is_precompiled_header(entry, output):
+    return output.endswith(('.gch', '.pch')) or '-x c++-header' in ' '.join(command_arguments(entry))
+
+
+def member_path(tree, build, source):
+    """The tree's path of a compiled source (a generated one's is its path
+    inside the build's generated folder, or the build), or None for a file
+    outside both."""
+    return tree.relative(os.path.abspath(source))
 
 
 class Unit:
@@ -970,39 +1217,139 @@ class Unit:
 
 
 class BuildRead:
+    """What the check read of a build: the units of its sources (tests left
+    out of the calls), every file each source's compile opened, and every
+    object, for what runs before main."""
+
     def __init__(self):
         self.units = []
-        self.objects = 0
+        self.compiled = 0  # objects the build's compile commands write (precompiled headers left out)
+        self.objects = 0  # objects read
+        self.tests = 0  # of them, objects of tests only (read for what runs before main, not for calls)
         self.batches = 0
         self.unread = []  # (object, why)
         self.typeinfo_checked = False
+        self.openings = []  # (source, [files of the tree its compile opened, in order])
+        self.elves = []  # (object, ElfObject, [(line, member)], {member: tree path})
 
 
-def read_build(tree, build, table):
-    """The sources a build compiled, tests left out, each as a Unit: an
-    object of one source as it is, a batched object source by source."""
+def read_dependencies(build):
+    """{object (absolute): [files its compile opened, absolute, in the order
+    first opened] or None when its dependencies are out of date}: the
+    dependency files the compiler wrote, as Ninja keeps them (ninja -t deps),
+    or beside each object (object.d)."""
+    found = {}
+    if os.path.exists(os.path.join(build, 'build.ninja')):
+        try:
+            output = subprocess.run(['ninja', '-C', build, '-t', 'deps'], capture_output=True, text=True, check=True).stdout
+        except (OSError, subprocess.CalledProcessError) as error:
+            raise SystemExit('%s: cannot read the build\'s dependencies (ninja -t deps): %s' % (build, error))
+        current = None
+        for line in output.splitlines():
+            if line.startswith('    ') and current is not None:
+                if found[current] is not None:
+                    found[current].append(os.path.normpath(os.path.join(build, line.strip())))
+            elif line and not line.startswith(' '):
+                target, _, rest = line.partition(': #deps')
+                current = os.path.normpath(os.path.join(build, target))
+                found[current] = None if '(STALE)' in rest else []
+    return found
+
+
+def built_by_default(build):
+    """The objects (absolute) the build's default target compiles, or None
+    when the build does not say (no build.ninja): then every object its
+    compile commands name. An object of a target left out of the default
+    build (the benchmarks of CI's plain build) is not the build's until
+    something asks for it."""
+    if not os.path.exists(os.path.join(build, 'build.ninja')):
+        return None
+    try:
+        output = subprocess.run(['ninja', '-C', build, '-t', 'commands', 'all'], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise SystemExit("%s: cannot read the build's commands (ninja -t commands): %s" % (build, error))
+    objects = set()
+    for line in output.splitlines():
+        match = re.search(r'\s-o\s+(\S+)', line)
+        if match:
+            objects.add(os.path.normpath(os.path.join(build, match.group(1))))
+    return objects
+
+
+def read_depfile(obj, directory):
+    for candidate in (obj + '.d', os.path.splitext(obj)[0] + '.d'):
+        if os.path.isfile(candidate):
+            with open(candidate, encoding='utf-8', errors='replace') as f:
+                text = f.read().replace('\\\n', ' ')
+            first = text.split('\n\n')[0]
+            _, _, names = first.partition(': ')
+            return [os.path.normpath(os.path.join(directory, n.replace('\\ ', ' '))) for n in re.split(r'(?<!\\)\s+', names) if n]
+    return None
+
+
+def read_commands(build):
     commands_path = os.path.join(build, 'compile_commands.json')
     if not os.path.exists(commands_path):
         raise SystemExit('%s: no compile_commands.json (configure the build first)' % build)
     with open(commands_path, encoding='utf-8') as f:
-        commands = json.load(f)
+        return json.load(f)
+
+
+def use_build(tree, build):
+    """Reads the tree's names as the build's compiler does."""
+    build = os.path.abspath(build)
+    tree.use_build(build, read_commands(build))
+    if build not in tree.generated:
+        tree.generated.append(build)
+
+
+def read_build(tree, build, table):
+    """The sources a build compiled, each as a Unit (tests left out): an
+    object of one source as it is, a batched object source by source; and
+    every file each source's compile opened. Every object the build
+    compiled is read, or named unread."""
+    build = os.path.abspath(build)
+    commands = read_commands(build)
+    use_build(tree, build)
+    dependencies = read_dependencies(build)
+    default = built_by_default(build)
     read = BuildRead()
     read.typeinfo_checked = checks_dynamic_types(commands)
     for entry in commands:
         output = entry.get('output') or object_of(entry)
-        if output is None:
+        if output is None or is_precompiled_header(entry, output):
             continue
-        obj = os.path.normpath(os.path.join(entry.get('directory', build), output))
+        directory = entry.get('directory', build)
+        obj = os.path.normpath(os.path.join(directory, output))
+        shown = os.path.relpath(obj, build)
+        if default is not None and obj not in default and not ElfObject.is_object(obj):
+            continue  # of a target the default build leaves out, and not built
+        read.compiled += 1
         if not ElfObject.is_object(obj):
-            continue  # not built, or no object (a precompiled header)
-        source = entry['file']
+            read.unread.append((shown, 'not built' if not os.path.exists(obj) else 'no object of this machine'))
+            continue
+        source = os.path.normpath(os.path.join(directory, entry['file']))
         batched = re.search(r'unity_\d+_c(xx)?\.c(xx)?$', source) is not None
         members = unity_members(source) if batched else [(0, source)]
-        places = {m: source_place(table, tree.root, build, m) for _, m in members}
-        if all(p is None for p in places.values()):
+        paths = {m: member_path(tree, build, m) for _, m in members}
+        outside = [m for m, p in paths.items() if p is None]
+        if outside:
+            read.unread.append((shown, 'compiled from %s, which is outside this tree and its build (a build of another '
+                                'checkout?)' % outside[0]))
             continue
+        opened = dependencies.get(obj, []) if obj in dependencies else read_depfile(obj, directory)
+        if opened is None:
+            read.unread.append((shown, 'no record of the files its compile opened (build it again)'))
+            continue
+        read_openings(read, tree, members, paths, opened)
         elf = ElfObject(obj)
         read.objects += 1
+        read.elves.append((shown, elf, members, paths))
+        places = {m: (table.place(p), p) if '/Tests/' not in '/' + p and table.place(p) is not None else None
+                  for m, p in paths.items()}
+        if all(p is None for p in places.values()):
+            read.tests += 1
+            continue
         if not batched:
             place, relative = places[source]
             defined, shared = defined_names(elf)
@@ -1010,8 +1357,7 @@ def read_build(tree, build, table):
             continue
         by_member = read_batch(elf, members)
         if by_member is None:
-            read.unread.append((os.path.relpath(obj, build), 'a batch of %d sources without the marks of where each begins'
-                                % len(members)))
+            read.unread.append((shown, 'a batch of %d sources without the marks of where each begins' % len(members)))
             continue
         read.batches += 1
         for member, (defined, undefined, shared) in by_member.items():
@@ -1019,6 +1365,26 @@ def read_build(tree, build, table):
                 place, relative = places[member]
                 read.units.append(Unit(relative, place, defined, undefined, shared))
     return read
+
+
+def read_openings(read, tree, members, paths, opened):
+    """Gives each source of a unit the files first opened after it and
+    before the next source: those its own includes opened. What the unit
+    opens before its first source (its forced includes) is the build's."""
+    index_of = {os.path.normpath(m): paths[m] for _, m in members}
+    current = None
+    files = []
+    for path in opened:
+        if path in index_of:
+            if current is not None:
+                read.openings.append((current, files))
+            current, files = index_of[path], []
+            continue
+        relative = tree.relative(path)
+        if current is not None and relative is not None and relative not in files:
+            files.append(relative)
+    if current is not None:
+        read.openings.append((current, files))
 
 
 def demangle(names):
@@ -1044,7 +1410,7 @@ def definers_of(read):
     return definers
 
 
-def rule_upward_symbols(read, table):
+def rule_upward_symbols(read, table, tree=None):
     """No code needs a name that only code of a higher layer (or of a kit
     beside its own) defines."""
     definers = definers_of(read)
@@ -1061,18 +1427,279 @@ def rule_upward_symbols(read, table):
     return ['%s: needs %s, defined only in %s' % (s, names.get(n, n), ', '.join(d)) for s, n, d in needs]
 
 
-def rule_readable_objects(read, table):
-    """Every object of the build can be read source by source: a batch
-    whose calls cannot be read would leave the call half blind."""
-    return ['%s: its calls cannot be read: %s' % (obj, why) for obj, why in read.unread]
+def rule_readable_objects(read, table, tree=None):
+    """Every object the build compiled is read, source by source: an object
+    left unread (not built, of another checkout, a batch without its marks)
+    would leave the check blind to its calls and includes."""
+    return ['%s: cannot be read: %s' % (obj, why) for obj, why in read.unread]
 
 
-BUILD_RULES = [rule_readable_objects, rule_upward_symbols]
+def rule_compiled_includes(read, table, tree):
+    """Every file a source's compile opened is one the includes the check
+    reads lead to from that source: an include spelled so that the check
+    cannot read it is found by what the compiler opened."""
+    findings = []
+    for source, opened in read.openings:
+        here = table.place(source)
+        if here is None:
+            continue
+        reached = tree.closure(source)
+        in_test = '/Tests/' in '/' + source
+        for path in opened:
+            if path in reached:
+                continue
+            there = table.place(path)
+            upward = ''
+            if there is not None and not (in_test and table.allowed_in_tests(path)):
+                if there[0] > here[0]:
+                    upward = ', of %s from %s' % (table.describe(there[0]), table.describe(here[0]))
+                elif there[0] == here[0] and here[1] != there[1]:
+                    upward = ', of %s, which stands alone beside %s' % (there[1], here[1])
+            findings.append('%s: its compile opens %s%s, which no include the check reads leads to '
+                            '(spell the include plainly)' % (source, path, upward))
+    return findings
+
+
+# ---- What runs before main ----
+
+# The sections whose entries the loader calls before main.
+INIT_SECTION = re.compile(r'\.(?:init_array|preinit_array|ctors)(?:\.\d+)?$')
+# A hook table's function (SetThingHooks, GetThingHooks, InstallRuntimeHooks)
+# or a registry's entry (RegisterClass, InstallThing): the function's own
+# name, its class and parameters left out.
+INSTALLING_FUNCTION = re.compile(r'^(?:\w*Hooks|Install[A-Z_]\w*|Register[A-Z_]\w*)$')
+# A hook table's pointer, written by a setter the compiler wrote in place.
+HOOK_VARIABLE = re.compile(r'Hooks\b')
+STT_OBJECT, STT_FUNC = 1, 2
+
+
+def unqualified(demangled):
+    """A demangled function's own name: 'Foo::SetBarHooks(Bar const*)' ->
+    'SetBarHooks'; a template's arguments and a lambda's braces left out."""
+    name = demangled.split('(')[0]
+    depth = 0
+    cut = []
+    for c in name:
+        if c == '<':
+            depth += 1
+        elif c == '>':
+            depth -= 1
+        elif depth == 0:
+            cut.append(c)
+    return ''.join(cut).split('::')[-1].strip()
+
+
+class CodeGraph:
+    """Who calls whom among the functions of a build's objects, and which
+    variables each uses: a node is (object index, symbol index), one per
+    place (of two names for one function, the first); a global name leads
+    to its definitions in any object."""
+
+    def __init__(self, elves):
+        self.elves = elves
+        self.targets = {}  # node -> [(offset, kind, value)]: kind 'node' (a node) or 'name' (a global name)
+        self.uses = {}  # node -> [(offset, name)]: names it uses without calling (a variable, a function's address)
+        self.definers = collections.defaultdict(list)  # global name -> nodes
+        self.starts = []  # nodes the loader calls before main
+        self.canonical = {}  # (object, symbol) -> node
+        for number, (_, elf, _, _) in enumerate(elves):
+            self._read(number, elf)
+
+    def _read(self, number, elf):
+        extents = collections.defaultdict(list)
+        first_at = {}
+        for index, (name, bind, kind, section, value, size) in enumerate(elf.symbols):
+            if section > SHN_UNDEF and kind in (STT_FUNC, STT_OBJECT):
+                node = first_at.setdefault((section, value, kind), (number, index))
+                self.canonical[(number, index)] = node
+                if node == (number, index):
+                    extents[section].append((value, value + max(size, 1), index))
+                if bind != STB_LOCAL and name:
+                    self.definers[name].append(node)
+
+        starts = {}
+        for section in extents:
+            extents[section].sort()
+            starts[section] = [span[0] for span in extents[section]]
+
+        def enclosing(section, address):
+            # The spans that begin at or before address, nearest first: a
+            # function or variable lies inside few others (none, mostly).
+            spans = extents.get(section)
+            if not spans:
+                return None
+            at = bisect.bisect_right(starts[section], address)
+            found = [span for span in spans[max(0, at - 8):at] if span[0] <= address < span[1]]
+            return (number, min(found, key=lambda span: span[1] - span[0])[2]) if found else None
+
+        init_sections = {i for i, s in enumerate(elf.sections) if INIT_SECTION.match(s[0])}
+        for section, relocations in elf.relocations.items():
+            code = elf.section_bytes(section) if elf.sections[section][2] & 0x4 else b''  # SHF_EXECINSTR
+            for offset, symbol, relocation, addend in relocations:
+                name, bind, kind, target_section, value, size = elf.symbols[symbol]
+                if target_section == SHN_UNDEF:
+                    target = ('name', name) if name else None
+                elif kind == STT_SECTION:
+                    found = enclosing(target_section, addend + (4 if relocation in PC_RELATIVE else 0))
+                    target = None if found is None else ('node', found)
+                elif target_section == SHN_SPECIAL or (number, symbol) not in self.canonical:
+                    target = None
+                else:
+                    target = ('node', self.canonical[(number, symbol)])
+                if target is None:
+                    continue
+                if section in init_sections:
+                    self.starts.append(target if target[0] == 'node' else ('name', target[1]))
+                    continue
+                source = enclosing(section, offset)
+                if source is None:
+                    continue
+                # Code runs what it calls or jumps to (call and jmp with a
+                # 32-bit offset, or through the global offset table), and
+                # uses the variables it names; the address of a function
+                # it only takes (to register a benchmark, say) is not run.
+                called = relocation in PC_RELATIVE and offset >= 1 and (
+                    code[offset - 1] in (0xE8, 0xE9) or (offset >= 2 and code[offset - 2] == 0xFF and code[offset - 1] in (0x15, 0x25)))
+                if called or (target[0] == 'node' and self.kind(target[1]) == STT_OBJECT):
+                    self.targets.setdefault(source, []).append((offset, target[0], target[1]))
+                elif target[0] == 'name':
+                    self.uses.setdefault(source, []).append((offset, target[1]))
+
+    def start_nodes(self):
+        nodes = set()
+        for kind, value in self.starts:
+            nodes.update([value] if kind == 'node' else self.definers.get(value, ())[:1])
+        return sorted(nodes)
+
+    def name(self, node):
+        return self.elves[node[0]][1].symbols[node[1]][0]
+
+    def kind(self, node):
+        return self.elves[node[0]][1].symbols[node[1]][2]
+
+    def next_nodes(self, node):
+        """(offset in node, node) of what a function calls, and of the
+        variables it uses; a variable leads nowhere (a table of functions,
+        a class's virtual table: what it holds is not run by being there)."""
+        if self.kind(node) != STT_FUNC:
+            return
+        for offset, value in self.uses.get(node, ()):
+            for definer in self.definers.get(value, ())[:1]:
+                if self.kind(definer) == STT_OBJECT:
+                    yield offset, definer
+        for offset, kind, value in self.targets.get(node, ()):
+            if kind == 'node':
+                yield offset, value
+            else:
+                # A name this object defines too is its own copy (an inline
+                # function the unit kept); else any object's.
+                definers = self.definers.get(value, ())
+                own = [d for d in definers if d[0] == node[0]]
+                for definer in (own or definers[:1]):
+                    yield offset, definer
+
+
+def member_of_node(graph, node):
+    """The source of a batched unit a function or variable was written for,
+    by the marks of where each source begins; the object's one source
+    otherwise."""
+    shown, elf, members, paths = graph.elves[node[0]]
+    if len(members) == 1:
+        return paths[members[0][1]]
+    section = elf.symbols[node[1]][3]
+    member_at = dict(members)
+    lines = sorted(member_at)
+    best = None
+    for index, (name, *_) in enumerate(elf.sections):
+        if index > section:
+            break
+        match = MEMBER_MARK.match(name)
+        if match:
+            after = [line for line in lines if line > int(match.group(1))]
+            if after:
+                best = paths[member_at[after[0]]]
+    return best
+
+
+def installing_source(graph, path, offsets):
+    """The source whose code a path from a start runs: the first function
+    on it written for one source; in a unit's initialisation (one function
+    for all its sources, which initialises them in order), the source of
+    the nearest variable the step's code initialises."""
+    start = path[0]
+    for position, node in enumerate(path[1:], 1):
+        if node[0] != start[0]:
+            break
+        if not UNIT_FUNCTION.match(graph.name(node) or '') and graph.kind(node) == STT_FUNC:
+            return member_of_node(graph, node)
+    # Inside the unit's initialisation: the variables it names around the
+    # step, nearest before it first.
+    for position, node in enumerate(path[:-1]):
+        if not UNIT_FUNCTION.match(graph.name(node) or '') or node[0] != start[0]:
+            continue
+        step = offsets[position + 1]
+        variables = [(offset, target) for offset, target in graph.next_nodes(node)
+                     if graph.kind(target) == STT_OBJECT and target[0] == start[0]]
+        before = [t for o, t in sorted(variables) if o <= step]
+        after = [t for o, t in sorted(variables) if o > step]
+        for target in list(reversed(before)) + after:
+            member = member_of_node(graph, target)
+            if member is not None:
+                return member
+    return member_of_node(graph, start)
+
+
+def rule_static_installers(read, table, tree=None):
+    """Nothing the loader runs before main (a unit's initialisation of its
+    file-scope objects, a function marked to run first: the entries of
+    .init_array) reaches a hook table's function or a registry, through any
+    calls of the build's own code, nor uses a hook table: a hook must not
+    depend on the linker keeping the file that installs it, nor on the
+    order in which the files' initialisers run (LAYERS.md, Hooks)."""
+    graph = CodeGraph(read.elves)
+    names = demangle(sorted({graph.name(n) for n in set(graph.canonical.values())} - {''}))
+
+    def shown(node):
+        name = graph.name(node)
+        return names.get(name, name) or '?'
+
+    findings = []
+    for start in graph.start_nodes():
+        previous = {start: (None, None)}
+        queue = collections.deque([start])
+        found = variable = None
+        while queue and found is None:
+            node = queue.popleft()
+            for offset, target in graph.next_nodes(node):
+                if target in previous:
+                    continue
+                previous[target] = (node, offset)
+                if graph.kind(target) == STT_FUNC and INSTALLING_FUNCTION.match(unqualified(shown(target))):
+                    found = (target, 'reaches %s' % shown(target))
+                    break
+                if graph.kind(target) == STT_OBJECT and HOOK_VARIABLE.search(shown(target)) and variable is None:
+                    variable = (target, 'uses the hook table %s' % shown(target))
+                queue.append(target)
+        found = found or variable
+        if found is None:
+            continue
+        path, offsets = [found[0]], [previous[found[0]][1]]
+        while previous[path[-1]][0] is not None:
+            path.append(previous[path[-1]][0])
+            offsets.append(previous[path[-1]][1])
+        path.reverse()
+        offsets.reverse()
+        source = installing_source(graph, path, offsets) or graph.elves[start[0]][0]
+        findings.append('%s: runs before main and %s (%s)' % (source, found[1], ' -> '.join(shown(n) for n in path)))
+    return sorted(set(findings))
+
+
+BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_upward_symbols, rule_static_installers]
 
 
 def check_symbols(tree, build, table):
     read = read_build(tree, build, table)
-    findings = [finding for rule in BUILD_RULES for finding in rule(read, table)]
+    findings = [finding for rule in BUILD_RULES for finding in rule(read, table, tree)]
     return findings, read
 
 
@@ -1349,7 +1976,46 @@ def rule_named_still_there(reading):
     return findings
 
 
-CIRCLE_RULES = [rule_circles_within_a_layer, rule_circles_listed, rule_pairs_named, rule_circles_closed_as_named,
+def rule_floors(reading):
+    """Inside a layer with floors, a file of a floor needs no file of a
+    higher floor: directly, nor through files of its layer no floor names
+    (they sit wherever their needs put them, so they may not carry a floor's
+    need upward either). A circle therefore stays inside one floor."""
+    table = reading.table
+    if not table.floors:
+        return []
+    graph = reading.graph
+    floor_of = {}
+    for node, files in graph.files.items():
+        floor_of[node] = table.floor(files[0])
+    layer_of = reading.layer_of
+    findings = []
+    for node in sorted(graph.files):
+        here = floor_of[node]
+        if here is None:
+            continue
+        previous = {node: None}
+        queue = collections.deque([node])
+        while queue:
+            current = queue.popleft()
+            for target in sorted(graph.needs(current)):
+                if target in previous or layer_of.get(target) != layer_of[node]:
+                    continue
+                previous[target] = current
+                there = floor_of[target]
+                if there is None:
+                    queue.append(target)
+                elif there > here:
+                    path = [target]
+                    while previous[path[-1]] is not None:
+                        path.append(previous[path[-1]])
+                    path.reverse()
+                    findings.append('%s of %s needs %s of %s: %s' % (node, table.describe_floor(here), target,
+                                                                     table.describe_floor(there), reading.steps(path)))
+    return findings
+
+
+CIRCLE_RULES = [rule_circles_within_a_layer, rule_floors, rule_circles_listed, rule_pairs_named, rule_circles_closed_as_named,
                 rule_named_still_there]
 
 
@@ -1382,7 +2048,7 @@ def check_circles(tree, table, build=None):
     read = read_build(tree, build, table) if build else None
     graph = read_file_graph(tree, table, read)
     reading = CircleReading(graph, table, complete=read is not None and not read.unread)
-    findings = [] if read is None else rule_readable_objects(read, table)
+    findings = [] if read is None else rule_readable_objects(read, table) + rule_compiled_includes(read, table, tree)
     findings += [finding for rule in CIRCLE_RULES for finding in rule(reading)]
     sizes = sorted((len(c) for c in reading.components), reverse=True)
     summary = '%d files, %d includes%s read; %d circles (%s files), %d pairs of files that need each other' % (
@@ -1400,9 +2066,11 @@ def main(argv):
     parser.add_argument('--symbols', metavar='BUILD_DIR', help="check the calls of a build's objects instead of the includes")
     parser.add_argument('--cycles', metavar='BUILD_DIR', nargs='?', const='',
                         help="check the circles of files: of the includes, and of the build's calls when given")
+    parser.add_argument('--build', metavar='BUILD_DIR',
+                        help="with the includes: find the names they use as that build's compiler does (its include folders, its generated files)")
     parser.add_argument('--list', action='store_true', help='with --cycles: also list every circle, its size, and the pairs and edges named')
-    parser.add_argument('--static-installers', action='store_true',
-                        help='only the rule that no static constructor installs a hook or registers anything')
+    parser.add_argument('--static-installers', metavar='BUILD_DIR',
+                        help="only the rule that nothing run before main (a build's objects) installs a hook or registers anything")
     args = parser.parse_args(argv)
     tree = Tree(args.root)
     table_path = os.path.join(tree.root, 'LAYERS.md')
@@ -1421,23 +2089,26 @@ def main(argv):
         if findings:
             print('%d findings (the circles allowed: LAYERS.md)' % len(findings))
     elif args.static_installers:
-        findings = rule_static_installers(tree, table)
+        read = read_build(tree, args.static_installers, table)
+        findings = rule_readable_objects(read, table) + rule_static_installers(read, table)
         for line in findings:
             print(line)
         if findings:
-            print('%d static installers (install hooks from the start-up list: LAYERS.md, Hooks)' % len(findings))
+            print('%d findings (install hooks from the start-up list: LAYERS.md, Hooks)' % len(findings))
     elif args.symbols:
         findings, read = check_symbols(tree, args.symbols, table)
         for line in findings:
             print(line)
-        print('%d objects read (%d of them batches read source by source), %d sources; %d findings'
-              % (read.objects, read.batches, len(read.units), len(findings)))
+        print('%d objects read of the %d the build compiled (%d of tests, %d batches read source by source), '
+              '%d sources; %d findings' % (read.objects, read.compiled, read.tests, read.batches, len(read.units), len(findings)))
     else:
+        if args.build:
+            use_build(tree, args.build)
         findings = check_includes(tree, table)
         for line in findings:
             print(line)
         if findings:
-            print('%d findings: includes that break the layers, or hooks installed before main (LAYERS.md)' % len(findings))
+            print('%d findings: sources in no layer, or includes that break the layers (LAYERS.md)' % len(findings))
     return 1 if findings else 0
 
 

@@ -39,7 +39,6 @@ public:
     ~HeadlessGfxWindow()
     {
         PlayerDestroyGfxWindow();
-        SetGfxWindowHooks(nullptr);
         GLHost::SetDefault(nullptr);
         if (m_Host)
             m_Host->SetFrameSink(nullptr);

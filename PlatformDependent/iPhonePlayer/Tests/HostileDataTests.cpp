@@ -1,8 +1,8 @@
-// The built player on a Data folder with one file gone, made a folder, or
-// mixed up with another: each fault is named with its file, once, and the
-// player either runs on (what it can do without the file) or stops the start
-// with exit code 1, leaving nothing behind (the sanitizer build checks the
-// start it refuses for leaks).
+// The built player on a Data folder with one file gone, made a folder,
+// emptied, filled with noise, or mixed up with another: each fault is named
+// with its file, once, and the player either runs on (what it can do without
+// the file) or stops the start with exit code 1, leaving nothing behind (the
+// sanitizer build checks the start it refuses for leaks).
 
 #include "PlatformDependent/iPhonePlayer/Tests/PlayerProcess.h"
 
@@ -10,8 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace hostiledata
 {
@@ -29,21 +32,76 @@ enum class Damage
 {
     Missing,
     Folder,
+    Empty,
+    // The file's length and its header's sizes kept, every byte after the
+    // header noise: the refusal comes from the checks past the header.
+    Noisy,
 };
 
-// Takes the file away, or puts a folder of its name in its place.
+// Takes the file away, puts a folder of its name in its place, empties it,
+// or fills it with noise.
 bool DamageFile(const std::filesystem::path& path, Damage damage)
 {
     std::error_code error;
+    if (damage == Damage::Noisy)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t kHeaderBytes = 12;
+        if (bytes.size() <= kHeaderBytes)
+            return false;
+        std::mt19937 noise(124);
+        for (size_t i = kHeaderBytes; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(noise());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    }
     std::filesystem::remove(path, error);
     if (damage == Damage::Folder)
         std::filesystem::create_directory(path, error);
-    return !error;
+    if (damage == Damage::Empty)
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+    return !error && (damage != Damage::Empty || std::filesystem::is_regular_file(path));
 }
 
-const char* Fault(Damage damage)
+const char* Name(Damage damage)
 {
-    return damage == Damage::Missing ? "is missing" : "is a folder";
+    switch (damage)
+    {
+    case Damage::Missing: return "missing";
+    case Damage::Folder: return "a folder";
+    case Damage::Empty: return "empty";
+    case Damage::Noisy: return "noisy";
+    }
+    return "";
+}
+
+// How a line names the fault after "its file <path> ": the start of it, a
+// noisy file's reason being whichever check its noise fails first.
+std::string Fault(Damage damage)
+{
+    switch (damage)
+    {
+    case Damage::Missing: return "is missing";
+    case Damage::Folder: return "is a folder";
+    case Damage::Empty: return "is damaged: it is shorter than its header";
+    case Damage::Noisy: return "is damaged: ";
+    }
+    return "";
+}
+
+// The same for the serialized-file line, after "can not be loaded: ".
+std::string FileFault(Damage damage)
+{
+    switch (damage)
+    {
+    case Damage::Missing: return "it is missing.";
+    case Damage::Folder: return "it is a folder.";
+    case Damage::Empty: return "it is shorter than its header.";
+    case Damage::Noisy: return "";
+    }
+    return "";
 }
 
 // Any key skips the intro; the menu (level 1, file level0) is then loaded by
@@ -62,10 +120,10 @@ void ExpectNoSanitizerReport(const PlayerRun& run)
 }
 } // namespace
 
-// A level of the build whose file cannot be read is named with its fault,
-// never called a level the build lacks: loaded by the game's scripts, the
-// load does not start and the game runs on; as the first level, the start
-// stops.
+// A level of the build whose file cannot be read, gone or damaged, is named
+// with its fault in one line, never called a level the build lacks: loaded
+// by the game's scripts, the load does not start and the game runs on; as
+// the first level, the start stops with exit code 1.
 TEST(HostileData, ALevelFileThatCannotBeReadIsNamedWithItsFault)
 {
     struct Case
@@ -78,12 +136,17 @@ TEST(HostileData, ALevelFileThatCannotBeReadIsNamedWithItsFault)
     const Case cases[] = {
         { "level0", Damage::Missing, nullptr, 0 },
         { "level0", Damage::Folder, nullptr, 0 },
+        { "level0", Damage::Empty, nullptr, 0 },
+        { "level0", Damage::Noisy, nullptr, 0 },
         { "level1", Damage::Missing, "Play", 1 },
         { "level1", Damage::Folder, "Play", 1 },
+        { "level1", Damage::Empty, "Play", 1 },
+        { "level1", Damage::Noisy, "Play", 1 },
+        { "level0", Damage::Empty, "Menu", 1 },
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.file) + " " + Fault(c.damage));
+        SCOPED_TRACE(std::string(c.file) + " " + Name(c.damage) + (c.firstLevel != nullptr ? " as the first level" : ""));
         TestBundle bundle;
         ASSERT_TRUE(bundle.IsReady());
         ASSERT_TRUE(bundle.CopyBuiltData());
@@ -95,13 +158,13 @@ TEST(HostileData, ALevelFileThatCannotBeReadIsNamedWithItsFault)
         {
             environment["QUARN_FRAMES"] = "5";
             environment["QUARN_FIRST_LEVEL"] = c.firstLevel;
-            says = std::string("The first level '") + c.firstLevel + "' couldn't be loaded because its file " + damaged.string() + " " + Fault(c.damage) + ".\n";
+            says = std::string("The first level '") + c.firstLevel + "' couldn't be loaded because its file " + damaged.string() + " " + Fault(c.damage);
         }
         else
         {
             environment["QUARN_FRAMES"] = "150";
             environment["QUARN_TOUCH_SCRIPT"] = WriteSkipIntroScript(bundle);
-            says = "Level 'Menu' (1) couldn't be loaded because its file " + damaged.string() + " " + Fault(c.damage) + ".";
+            says = "Level 'Menu' (1) couldn't be loaded because its file " + damaged.string() + " " + Fault(c.damage);
         }
         const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), environment, 120.0);
         ASSERT_TRUE(run.started);
@@ -109,31 +172,44 @@ TEST(HostileData, ALevelFileThatCannotBeReadIsNamedWithItsFault)
         EXPECT_EQ(run.signal, 0) << run.out << run.err;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_EQ(Count(run.out, says), 1) << run.out;
+        EXPECT_EQ(Count(run.out, damaged.string()), 1) << "named once: " << run.out;
         EXPECT_EQ(Count(run.out, "has not been added to the build settings"), 0) << run.out;
         EXPECT_EQ(Count(run.out, "is not a level of the build"), 0) << run.out;
     }
 }
 
-// A level's shared assets or the build's resources that cannot be read are
-// named once, with their fault, as the player reaches for them; the game runs
-// on without what they hold.
-TEST(HostileData, AnAssetFileThatCannotBeReadIsNamedOnceWithItsFault)
+// A data file that cannot be read, gone or damaged, is named once, with its
+// fault, as the player reaches for it, and never tried again (a level's
+// shared assets are asked for by each of its objects): the game runs on
+// without what a level's shared assets, the build's resources or the
+// built-in resources hold; without the global settings of "mainData" the
+// start stops with exit code 1.
+TEST(HostileData, ADataFileThatCannotBeReadIsNamedOnceWithItsFault)
 {
     struct Case
     {
         const char* file;
         Damage damage;
         const char* firstLevel; // the level that needs the file
+        int exitCode;
     };
     const Case cases[] = {
-        { "sharedassets1.assets", Damage::Missing, "Menu" },
-        { "sharedassets1.assets", Damage::Folder, "Menu" },
-        { "resources.assets", Damage::Missing, "Intro" },
-        { "resources.assets", Damage::Folder, "Intro" },
+        { "sharedassets1.assets", Damage::Missing, "Menu", 0 },
+        { "sharedassets1.assets", Damage::Folder, "Menu", 0 },
+        { "sharedassets1.assets", Damage::Empty, "Menu", 0 },
+        { "sharedassets1.assets", Damage::Noisy, "Menu", 0 },
+        { "resources.assets", Damage::Missing, "Intro", 0 },
+        { "resources.assets", Damage::Folder, "Intro", 0 },
+        { "resources.assets", Damage::Empty, "Intro", 0 },
+        { "resources.assets", Damage::Noisy, "Intro", 0 },
+        { "quarn default resources", Damage::Empty, "Menu", 0 },
+        { "quarn default resources", Damage::Noisy, "Menu", 0 },
+        { "mainData", Damage::Empty, "Intro", 1 },
+        { "mainData", Damage::Noisy, "Intro", 1 },
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.file) + " " + Fault(c.damage));
+        SCOPED_TRACE(std::string(c.file) + " " + Name(c.damage));
         TestBundle bundle;
         ASSERT_TRUE(bundle.IsReady());
         ASSERT_TRUE(bundle.CopyBuiltData());
@@ -144,9 +220,13 @@ TEST(HostileData, AnAssetFileThatCannotBeReadIsNamedOnceWithItsFault)
         ASSERT_TRUE(run.started);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.signal, 0) << run.out << run.err;
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_EQ(Count(run.out, "The serialized file \"" + damaged.string() + "\" can not be loaded: it " + Fault(c.damage) + "."), 1) << run.out;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "The serialized file \"" + damaged.string() + "\" can not be loaded: " + FileFault(c.damage)), 1) << run.out;
         EXPECT_EQ(Count(run.out, damaged.string()), 1) << "named once: " << run.out;
+        if (c.exitCode == 1)
+        {
+            EXPECT_EQ(Count(run.out, "PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"), 1) << run.out;
+        }
     }
 }
 

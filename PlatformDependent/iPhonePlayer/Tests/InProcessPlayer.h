@@ -136,13 +136,9 @@ inline void EndInProcessPlayer(HeadlessGfxWindow*& window)
             (void)s_RuntimeEnd;
         }
         SetMonoRuntimeKeptBetweenPlayers(keep);
+        // The shutdown leaves the player's small state as a new process has
+        // it, for the next player.
         PlayerShutdown();
-        // The shutdown leaves the player's small state as the ended process
-        // would take it with it; the next player starts from a new process's.
-        SetPlayerInitialized(false);
-        SetPlayerPauseStateOnly(kPlayerRunning);
-        SetTargetFrameRate(-1);
-        GetLoadedLevelState() = LoadedLevelState();
     }
     delete window;
     window = nullptr;

@@ -5,7 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 #include "Platform/App/Screen.h"
-#include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "PlatformDependent/iPhonePlayer/EAGLView.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GUI/GUIManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -255,6 +255,35 @@ TEST_F(TouchInputTest, WhatScriptsSeeFrameByFrame)
             }
         }
     }
+    EXPECT_TRUE(gErrors.empty());
+}
+
+// The GL view takes several touches at once and keeps them to itself; each
+// of its callbacks hands the touches to the table.
+TEST_F(TouchInputTest, TheViewHandsEveryPhaseToTheTable)
+{
+    EAGLView view(Rect { Point {}, Size { 320.0f, 480.0f } });
+    EXPECT_TRUE(view.IsMultipleTouchEnabled());
+    EXPECT_TRUE(view.IsExclusiveTouch());
+
+    PlatformTouch first(1, TouchPhase::Began, Point { 10, 10 }, Point { 10, 10 }, 1, 1.0);
+    PlatformTouch second(2, TouchPhase::Began, Point { 50, 10 }, Point { 50, 10 }, 1, 1.0);
+    const PlatformTouch* both[] = { &first, &second };
+    TouchEvent event;
+    event.allTouches = TouchSet(both, 2);
+    view.TouchesBegan(TouchSet(both, 2), event);
+    EXPECT_EQ(Frame(), (Lines { "0 began (10,470) d(0,0) t0 tap1", "1 began (50,470) d(0,0) t0 tap1" }));
+
+    first = PlatformTouch(1, TouchPhase::Moved, Point { 12, 10 }, Point { 10, 10 }, 1, 1.5);
+    view.TouchesMoved(TouchSet(both, 1), event);
+    second = PlatformTouch(2, TouchPhase::Cancelled, Point { 50, 10 }, Point { 50, 10 }, 1, 1.5);
+    view.TouchesCancelled(TouchSet(both + 1, 1), event);
+    EXPECT_EQ(Frame(), (Lines { "0 moved (12,470) d(2,0) t0.5 tap1", "1 cancelled (50,470) d(0,0) t0.5 tap1" }));
+
+    first = PlatformTouch(1, TouchPhase::Ended, Point { 12, 10 }, Point { 12, 10 }, 1, 2.0);
+    event.allTouches = TouchSet(both, 1);
+    view.TouchesEnded(TouchSet(both, 1), event);
+    EXPECT_EQ(Frame(), (Lines { "0 ended (12,470) d(0,0) t0.5 tap1" }));
     EXPECT_TRUE(gErrors.empty());
 }
 

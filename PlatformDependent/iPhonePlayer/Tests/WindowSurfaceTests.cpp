@@ -1,57 +1,108 @@
 // The window, its GL view and the window surface on a headless OpenGL ES 1.1
-// context: the scale rule, what the surface is made of, anti-aliasing without
-// (and, faked, with) the multisample extension, resize, and failures.
+// context: the scale rule, what the surface is made of and whom it tells,
+// anti-aliasing without (and, faked, with) the multisample extension,
+// resize, and failures.
 
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
+#include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Misc/Player/PlayerState.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
+#include "Runtime/Misc/Player/ScreenManagerIPhone.h"
+#include "Runtime/Misc/Player/ScriptMessageQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
-// What the hooks were told.
-struct HookLog
+void RegisterPlayerParts()
 {
-    Window* window = nullptr;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    Rectf windowRect;
-    int calls = 0;
-};
-
-// What the recording hooks answer, and where they record; one test at a time.
-struct Recording
-{
-    HookLog* log = nullptr;
-    int targetResolution = 0;
-    int antiAliasing = 0;
-    bool initialized = false;
-};
-Recording gRecording;
-
-const GfxWindowHooks kRecordingHooks = {
-    [] { return gRecording.targetResolution; },
-    [] { return gRecording.initialized; },
-    [] { return gRecording.antiAliasing; },
-    [](Window* window) { gRecording.log->window = window; },
-    [](int width, int height) {
-        gRecording.log->screenWidth = width;
-        gRecording.log->screenHeight = height;
-        ++gRecording.log->calls;
-    },
-    [](const Rectf& rect) { gRecording.log->windowRect = rect; },
-};
-
-const GfxWindowHooks* RecordingHooks(HookLog& log, int targetResolution, int antiAliasing = 0, bool initialized = false)
-{
-    gRecording = Recording { &log, targetResolution, antiAliasing, initialized };
-    return &kRecordingHooks;
+    RegisterObjectClass<RenderManager>();
+    RegisterObjectClass<PlayerSettings>();
+    RegisterObjectClass<QualitySettings>();
 }
+
+// What the window code reads of the player and tells it, made for one test
+// and put back afterwards: the player settings' target resolution, the
+// current quality level's anti-aliasing, whether start-up has finished, the
+// screen manager and a render manager of its own.
+class PlayerParts
+{
+public:
+    explicit PlayerParts(int targetResolution, int antiAliasing = 0, bool initialized = false)
+    {
+        static bool done = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) != nullptr;
+        SetUpTestClassesOnce(done, &RegisterPlayerParts, kSetUpRegistryOnly);
+        m_RenderManager = std::make_unique<ScopedRenderManager>();
+
+        // The target resolution is only ever read from the stored settings:
+        // the fourth number after the leading flag.
+        PlayerSettings* stored = NewObject<PlayerSettings>();
+        std::vector<UInt8> bytes = WriteObjectBytes(*stored);
+        DeleteObjectLowLevel(stored);
+        const size_t targetResolutionAt = 4 + 3 * 4;
+        std::memcpy(bytes.data() + targetResolutionAt, &targetResolution, 4);
+        m_Settings = NewObject<PlayerSettings>();
+        EXPECT_TRUE(ReadObjectBytes(*m_Settings, bytes));
+        EXPECT_EQ(m_Settings->GetTargetResolution(), targetResolution);
+
+        m_Quality = NewObject<QualitySettings>();
+        SetAntiAliasing(antiAliasing);
+        m_PreviousSettings = GetManagerTable().managers[kPlayerSettingsManager];
+        m_PreviousQuality = GetManagerTable().managers[kQualitySettingsManager];
+        GetManagerTable().managers[kPlayerSettingsManager] = m_Settings;
+        GetManagerTable().managers[kQualitySettingsManager] = m_Quality;
+
+        m_WasInitialized = IsPlayerInitialized();
+        SetPlayerInitialized(initialized);
+        m_MadeScreen = GetScreenManagerPtr() == nullptr;
+        CreateScreenManager();
+        m_Screen = static_cast<ScreenManagerIPhone*>(GetScreenManagerPtr());
+        m_ScreenSize[0] = m_Screen->GetLandscapeWidth();
+        m_ScreenSize[1] = m_Screen->GetLandscapeHeight();
+        m_Screen->SetScreenSize(1, 1);
+    }
+    ~PlayerParts()
+    {
+        m_Screen->SetScreenSize(m_ScreenSize[0], m_ScreenSize[1]);
+        if (m_MadeScreen)
+            DestroyScreenManager();
+        SetPlayerInitialized(m_WasInitialized);
+        GetManagerTable().managers[kPlayerSettingsManager] = m_PreviousSettings;
+        GetManagerTable().managers[kQualitySettingsManager] = m_PreviousQuality;
+        DeleteObjectLowLevel(m_Settings);
+        DeleteObjectLowLevel(m_Quality);
+    }
+    PlayerParts(const PlayerParts&) = delete;
+    PlayerParts& operator=(const PlayerParts&) = delete;
+
+    void SetAntiAliasing(int samples) { const_cast<QualitySetting&>(m_Quality->GetCurrent()).antiAliasing = samples; }
+    // The size the screen manager was told, landscape first.
+    std::pair<int, int> GetScreenSize() const { return { m_Screen->GetLandscapeWidth(), m_Screen->GetLandscapeHeight() }; }
+    Rectf GetWindowRect() const { return (*m_RenderManager)->GetWindowRect(); }
+
+private:
+    std::unique_ptr<ScopedRenderManager> m_RenderManager;
+    PlayerSettings* m_Settings = nullptr;
+    QualitySettings* m_Quality = nullptr;
+    GameManager* m_PreviousSettings = nullptr;
+    GameManager* m_PreviousQuality = nullptr;
+    bool m_WasInitialized = false;
+    bool m_MadeScreen = false;
+    ScreenManagerIPhone* m_Screen = nullptr;
+    int m_ScreenSize[2] = {};
+};
 
 GLint Integer(GLenum name)
 {
@@ -64,7 +115,8 @@ const float kBlue[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
 }
 
 // targetResolution 0 or 2 draws at the screen's scale, 1 or 3 in points; the
-// screen and render managers hear the surface size.
+// screen and render managers hear the surface size, the keyboard's view the
+// window.
 TEST(WindowSurface, SizeFollowsTheTargetResolution)
 {
     struct Case
@@ -77,23 +129,22 @@ TEST(WindowSurface, SizeFollowsTheTargetResolution)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.targetResolution);
+        PlayerParts player(c.targetResolution);
         HeadlessGfxWindow window;
         ASSERT_TRUE(window.HasHost()) << window.GetError();
-        HookLog log;
-        SetGfxWindowHooks(RecordingHooks(log, c.targetResolution));
         ASSERT_TRUE(window.Start());
 
         const WindowSurface& surface = GetMainWindowSurface();
         EXPECT_EQ(surface.width, static_cast<float>(c.width));
         EXPECT_EQ(surface.height, static_cast<float>(c.height));
         EXPECT_EQ(GetScreenScaleFactor(), c.scale);
-        EXPECT_EQ(log.screenWidth, c.width);
-        EXPECT_EQ(log.screenHeight, c.height);
-        EXPECT_EQ(log.windowRect, Rectf(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
-        ASSERT_NE(log.window, nullptr);
+        EXPECT_EQ(player.GetScreenSize(), std::make_pair(c.width, c.height));
+        EXPECT_EQ(player.GetWindowRect(), Rectf(0, 0, static_cast<float>(c.width), static_cast<float>(c.height)));
+        Window* const made = GetMainWindow();
+        ASSERT_NE(made, nullptr);
         ASSERT_NE(GetMainGLView(), nullptr);
-        EXPECT_EQ(GetMainGLView()->GetSuperview(), log.window);
-        EXPECT_FALSE(log.window->IsHidden());
+        EXPECT_EQ(GetMainGLView()->GetSuperview(), made);
+        EXPECT_FALSE(made->IsHidden());
 
         // The presented frame has the surface's size.
         RunClearFrame(*gGfxDevice, kBlue, true);
@@ -101,6 +152,10 @@ TEST(WindowSurface, SizeFollowsTheTargetResolution)
         EXPECT_EQ(window.GetSink().GetLastWidth(), c.width);
         EXPECT_EQ(window.GetSink().GetLastHeight(), c.height);
         EXPECT_TRUE(window.LastFrameIs({ 0, 0, 255, 255 }));
+
+        // The window goes: the keyboard's view hears it.
+        PlayerDestroyGfxWindow();
+        EXPECT_EQ(GetMainWindow(), nullptr);
     }
 }
 
@@ -108,10 +163,9 @@ TEST(WindowSurface, SizeFollowsTheTargetResolution)
 // Without the multisample extension an anti-aliasing request changes nothing.
 TEST(WindowSurface, IsAFramebufferWithColourAndDepth)
 {
+    PlayerParts player(0, 4, true);
     HeadlessGfxWindow window;
     ASSERT_TRUE(window.HasHost()) << window.GetError();
-    HookLog log;
-    SetGfxWindowHooks(RecordingHooks(log, 0, 4, true));
     ASSERT_TRUE(window.Start());
 
     const WindowSurface& surface = GetMainWindowSurface();
@@ -162,13 +216,17 @@ TEST(WindowSurface, AntiAliasingSamples)
     const Case cases[] = { { false, 4, 7 }, { true, 4, 4 }, { true, 9, 4 }, { true, -3, 0 }, { true, 1, 1 }, { true, 2, 2 } };
     for (const Case& c : cases)
     {
-        HookLog log;
-        SetGfxWindowHooks(RecordingHooks(log, 0, c.quality, c.initialized));
+        PlayerParts player(0, c.quality, c.initialized);
         EXPECT_EQ(GetAntiAliasingSamples(7), c.expected) << c.quality;
     }
-    SetGfxWindowHooks(nullptr);
+    // Without the player's settings: the default, and no target resolution;
+    // once started, no quality settings read as no anti-aliasing.
     EXPECT_EQ(GetAntiAliasingSamples(3), 3);
     EXPECT_EQ(GetTargetResolution(), 0);
+    const bool wasInitialized = IsPlayerInitialized();
+    SetPlayerInitialized(true);
+    EXPECT_EQ(GetAntiAliasingSamples(3), 0);
+    SetPlayerInitialized(wasInitialized);
     EXPECT_TRUE(IsGLESVersionSupported(1));
     EXPECT_FALSE(IsGLESVersionSupported(2));
 }
@@ -201,10 +259,9 @@ bool Contains(const std::vector<std::string>& calls, const std::string& call)
 // next present.
 TEST(WindowSurface, MultisamplingWhenTheDriverHasIt)
 {
+    PlayerParts player(0, 4, true);
     HeadlessGfxWindow window;
     ASSERT_TRUE(window.HasHost()) << window.GetError();
-    HookLog log;
-    SetGfxWindowHooks(RecordingHooks(log, 0, 4, true));
 
     GLESRecorder recorder;
     s_Real = recorder.Next();
@@ -249,7 +306,7 @@ TEST(WindowSurface, MultisamplingWhenTheDriverHasIt)
 
     // Anti-aliasing off between two frames: the next present rebuilds a
     // single-sampled depth buffer on the main framebuffer.
-    gRecording.antiAliasing = 1;
+    player.SetAntiAliasing(1);
     EXPECT_TRUE(PlayerPresentSurface());
     EXPECT_EQ(surface.sampleCount, 1);
     EXPECT_EQ(surface.msaaFramebuffer, 0u);
@@ -269,22 +326,19 @@ TEST(WindowSurface, MultisamplingWhenTheDriverHasIt)
 // landscape, the frames are landscape and the screen manager hears it.
 TEST(WindowSurface, FollowsTheViewWhenItIsResized)
 {
+    PlayerParts player(0);
     HeadlessGfxWindow window;
     ASSERT_TRUE(window.HasHost()) << window.GetError();
-    HookLog log;
-    SetGfxWindowHooks(RecordingHooks(log, 0));
     ASSERT_TRUE(window.Start());
-    const int created = log.calls;
+    EXPECT_EQ(player.GetScreenSize(), std::make_pair(80, 60));
 
     const unsigned oldDepth = GetMainWindowSurface().depthRenderbuffer;
     GetMainGLView()->SetFrame(Rect { Point {}, Size { 30.0f, 40.0f } });
     const WindowSurface& surface = GetMainWindowSurface();
     EXPECT_EQ(surface.width, 60.0f);
     EXPECT_EQ(surface.height, 80.0f);
-    EXPECT_EQ(log.calls, created + 1);
-    EXPECT_EQ(log.screenWidth, 60);
-    EXPECT_EQ(log.screenHeight, 80);
-    EXPECT_EQ(log.windowRect, Rectf(0, 0, 60, 80));
+    EXPECT_EQ(player.GetScreenSize(), std::make_pair(80, 60)) << "landscape first";
+    EXPECT_EQ(player.GetWindowRect(), Rectf(0, 0, 60, 80));
     EXPECT_FALSE(glIsRenderbufferOES(oldDepth) && oldDepth != surface.depthRenderbuffer);
     EXPECT_EQ(glCheckFramebufferStatusOES(GL_FRAMEBUFFER_OES), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_OES));
 
@@ -295,9 +349,10 @@ TEST(WindowSurface, FollowsTheViewWhenItIsResized)
     EXPECT_EQ(window.GetSink().GetLastHeight(), 80);
     EXPECT_TRUE(window.LastFrameIs({ 255, 0, 0, 255 }));
 
-    // The same size again is no change.
+    // The same size again is no change: nobody is told again.
+    GetRenderManagerPtr()->SetWindowRect(Rectf());
     GetMainGLView()->SetFrame(Rect { Point { 5.0f, 5.0f }, Size { 30.0f, 40.0f } });
-    EXPECT_EQ(log.calls, created + 1);
+    EXPECT_EQ(player.GetWindowRect(), Rectf());
 }
 
 TEST(WindowSurface, FailuresLeaveNothingBehind)
@@ -341,24 +396,4 @@ TEST(WindowSurface, FailuresLeaveNothingBehind)
     RunClearFrame(*gGfxDevice, kBlue, true);
     gGfxDevice->PresentFrame();
     EXPECT_TRUE(window.LastFrameIs({ 0, 0, 255, 255 }));
-}
-
-TEST(EAGLView, TakesTouchesForThePlayer)
-{
-    EAGLView view(Rect { Point {}, Size { 10.0f, 10.0f } });
-    EXPECT_TRUE(view.IsMultipleTouchEnabled());
-    EXPECT_TRUE(view.IsExclusiveTouch());
-
-    static std::vector<TouchPhase> phases;
-    phases.clear();
-    static const EAGLView::TouchHooks kRecordPhases = { [](TouchPhase phase, TouchSet, const TouchEvent&) { phases.push_back(phase); } };
-    EAGLView::SetTouchHooks(&kRecordPhases);
-    const TouchEvent event;
-    view.TouchesBegan({}, event);
-    view.TouchesMoved({}, event);
-    view.TouchesEnded({}, event);
-    view.TouchesCancelled({}, event);
-    EAGLView::SetTouchHooks(nullptr);
-    view.TouchesBegan({}, event);
-    EXPECT_EQ(phases, (std::vector<TouchPhase> { TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled }));
 }

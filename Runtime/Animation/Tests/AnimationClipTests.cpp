@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Filters/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Misc/ClassRegistration.h"
@@ -72,21 +73,6 @@ void RegisterClasses()
     RegisterObjectClass<CurveImageHolder>();
 }
 
-// Every callback call: the clip (null when it goes) and how many states it was told about.
-struct CallbackCall
-{
-    AnimationClip* clip;
-    size_t users;
-};
-std::vector<CallbackCall> gCallbackCalls;
-
-void RecordClipChanged(AnimationClip* clip, AnimationClip::AnimationStateList& users)
-{
-    gCallbackCalls.push_back({ clip, users.size() });
-    if (clip == nullptr)
-        users.clear();
-}
-
 class AnimationClipTest : public ::testing::Test
 {
 protected:
@@ -94,13 +80,9 @@ protected:
     {
         static bool s_Done = false;
         SetUpTestClassesOnce(s_Done, &RegisterClasses, kSetUpRegistryOnly);
-        gCallbackCalls.clear();
-        static const AnimationClipHooks kRecordClipChanged = { &RecordClipChanged };
-        SetAnimationClipHooks(&kRecordClipChanged);
     }
     void TearDown() override
     {
-        SetAnimationClipHooks(nullptr);
         DeleteAllObjectsKeepingFiles();
     }
 
@@ -205,32 +187,49 @@ TEST_F(AnimationClipTest, RangeCoversEveryCurveAndEvent)
     }
 }
 
+// The states that play a clip hold its range, its stop time and whether it
+// has events: a reload must reach each of them, and a clip that goes must
+// leave none of them pointing at it.
 TEST_F(AnimationClipTest, AwakeAndDestructionTellTheStates)
 {
+    const int kLoop = 2;
     AnimationClip* clip = NewClip();
     clip->GetPositionCurves().push_back({ "", Vector3CurveWithKeys({ 0.0f, 1.0f }), 0 });
-    ListNode<AnimationState> first;
-    ListNode<AnimationState> second;
-    clip->GetAnimationStateList().push_back(first);
-    clip->GetAnimationStateList().push_back(second);
-
     clip->Awake(kAwakeLoadedFromFile);
-    ASSERT_EQ(1u, gCallbackCalls.size());
-    EXPECT_EQ(clip, gCallbackCalls[0].clip);
-    EXPECT_EQ(2u, gCallbackCalls[0].users);
-    EXPECT_EQ(std::make_pair(0.0f, 1.0f), clip->GetRange());
+    AnimationState once;
+    once.Init("Once", clip, 0.0, kWrapModeOnce);
+    AnimationState looped;
+    looped.Init("Looped", clip, 0.0, kLoop);
+    ASSERT_EQ(2u, clip->GetAnimationStateList().size());
+    EXPECT_EQ(1.0f, once.GetStopTime());
+    once.SetDirtyBits(0);
+    looped.SetDirtyBits(0);
 
-    // Reloaded with other keys: the next Awake publishes the new range.
+    // Reloaded with other keys and an event: the next Awake hands both
+    // states the new range, and they bind again.
     clip->GetPositionCurves()[0].curve = Vector3CurveWithKeys({ 0.0f, 5.0f });
+    clip->GetEvents().push_back(EventAt(2.0f, "Step"));
     clip->Awake(kAwakeLoadedFromFile);
-    EXPECT_EQ(std::make_pair(0.0f, 5.0f), clip->GetRange());
+    for (AnimationState* state : { &once, &looped })
+    {
+        SCOPED_TRACE(state->GetName());
+        EXPECT_EQ(std::make_pair(0.0f, 5.0f), state->GetRange());
+        EXPECT_NE(0, state->GetFlags() & AnimationState::kHasEvents);
+        EXPECT_EQ(AnimationState::kRebindDirty, state->GetDirtyBits());
+        state->SetDirtyBits(0);
+    }
+    EXPECT_EQ(5.0f, once.GetStopTime()) << "a state that plays once stops at the new end";
+    EXPECT_TRUE(std::isinf(looped.GetStopTime()));
 
     DeleteObjectLowLevel(clip);
-    ASSERT_EQ(3u, gCallbackCalls.size());
-    EXPECT_EQ(nullptr, gCallbackCalls[2].clip);
-    EXPECT_EQ(2u, gCallbackCalls[2].users);
-    EXPECT_FALSE(first.IsInList());
-    EXPECT_FALSE(second.IsInList());
+    for (AnimationState* state : { &once, &looped })
+    {
+        SCOPED_TRACE(state->GetName());
+        EXPECT_EQ(nullptr, state->GetClip());
+        EXPECT_EQ(0, state->GetFlags() & AnimationState::kHasEvents);
+        EXPECT_EQ(AnimationState::kRebindDirty, state->GetDirtyBits());
+    }
+    // The states outlive the clip: their destructors must find no list.
 }
 
 TEST_F(AnimationClipTest, RoundTripsThroughItsStoredForm)

@@ -36,8 +36,6 @@ void AnimationTest::SetUp()
         RegisterAllClasses();
         RegisterObjectClass<AnimatedFieldsProbe>(&AnimatedFieldsProbe::RegisterMessages);
     }, kSetUpMessages | kSetUpManagerTable | kSetUpDefaultTagsAndLayers);
-    // The clip tests of this program install a recorder of their own.
-    Animation::InitializeClass();
     ResetPlayerLoopForTests();
     gRealClock = 0.0;
     m_ClockStarted = false;

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <string>
 #include <vector>
@@ -60,13 +61,14 @@ inline void SetUpTestClasses(void (*registerClasses)(), unsigned steps)
     }
 }
 
-// SetUpTestClasses the first time, when done is false; sets done. The caller
-// keeps done in a function-local static. True when the start-up ran now.
+// SetUpTestClasses the first time since the engine's last clean-up (a
+// player's end, or another suite's in the same process, clears the class
+// registry and, with the engine's start-up steps, done). The caller keeps
+// done in a function-local static. True when the start-up ran now.
 inline bool SetUpTestClassesOnce(bool& done, void (*registerClasses)(), unsigned steps)
 {
-    if (done)
+    if (!BeginStartupStep(done))
         return false;
-    done = true;
     SetUpTestClasses(registerClasses, steps);
     return true;
 }

@@ -332,11 +332,15 @@ TEST_F(ObjectTest, PostInitializeAndCleanupRunInClassIDOrder)
     Object::CleanupAllClasses();
     EXPECT_EQ(gCallOrder, (std::vector<std::string>{"post 2", "post 114", "cleanup 43", "cleanup 114"}));
 
-    // The callback table is gone; the records stay.
+    // The callback table is gone, and the records with it: a start after the
+    // clean-up registers its own classes under their IDs.
     gCallOrder.clear();
     Object::CleanupAllClasses();
     EXPECT_TRUE(gCallOrder.empty());
-    EXPECT_EQ(Object::StringToClassID("TestMesh"), 43);
+    EXPECT_EQ(Object::StringToClassID("TestMesh"), -1);
+    EXPECT_EQ(Object::ClassIDToRTTI(43), nullptr);
+    // The engine's clean-up ends there: the next test sets its classes up again.
+    UndoStartupSteps();
 }
 
 TEST_F(ObjectTest, MatrixNarrowerThanTheHighestClassIDIsReportedAndKept)
@@ -393,9 +397,14 @@ protected:
     {
         ObjectTest::SetUp();
         gHandles.clear();
+        // The real scripting bridge's, when a runtime an earlier suite of
+        // the process started is still up: put back after the test.
+        m_Installed = GetScriptingObjectHooks();
         SetScriptingObjectHooks(&kFakeScripting);
     }
-    void TearDown() override { SetScriptingObjectHooks(nullptr); }
+    void TearDown() override { SetScriptingObjectHooks(m_Installed); }
+
+    const ScriptingObjectHooks* m_Installed = nullptr;
 };
 } // namespace
 

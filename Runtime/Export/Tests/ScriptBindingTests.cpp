@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/attrdefs.h>
 #include <mono/metadata/class.h>
@@ -34,12 +35,18 @@
 
 namespace
 {
-// One runtime per process: the runtime cannot be started twice.
+// One runtime per process: the runtime cannot be started twice. A player
+// that ran earlier in this process leaves its runtime up, and the checks
+// read the engine assembly in it.
 MonoImage* EngineImage()
 {
     static MonoImage* image = []() -> MonoImage* {
-        mono_config_parse(nullptr);
-        MonoDomain* domain = mono_jit_init_version("QuarnBindingChecks", "v4.0.30319");
+        MonoDomain* domain = mono_get_root_domain();
+        if (domain == nullptr)
+        {
+            mono_config_parse(nullptr);
+            domain = mono_jit_init_version("QuarnBindingChecks", "v4.0.30319");
+        }
         if (!domain)
             return nullptr;
         const std::string path = std::string(QUARN_MANAGED_DIR) + "/QuarnEngine.dll";

@@ -11,8 +11,6 @@
 
 namespace
 {
-const FontTextHooks* gFontTextHooks = nullptr;
-
 // The source every font message names.
 const char* const kFontSource = "Runtime/Filters/Misc/Font";
 const char* const kSizeAndStyleMessage = "Font size and style overrides are only supported for dynamic fonts.";
@@ -38,6 +36,18 @@ int ToAsciiCase(int character, bool upper)
 } // namespace
 
 std::atomic<UInt64> Font::s_DestroyedCount { 0 };
+UInt64 Font::s_GlyphResetCount = 0;
+
+namespace
+{
+// Never destroyed: a text mesh left at exit unlinks its node after the
+// statics are gone.
+List<FontTextListener>& TextListeners()
+{
+    static auto* s_Listeners = new List<FontTextListener>();
+    return *s_Listeners;
+}
+} // namespace
 
 Font::Font(BaseAllocator* allocator, ObjectCreationMode mode) : Super(allocator, mode)
 {
@@ -265,20 +275,25 @@ bool Font::ClearDynamicTexture()
         const std::vector<UInt8> zeros(static_cast<size_t>(m_CacheWidth) * static_cast<size_t>(m_CacheHeight), 0);
         gGfxDevice->UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), 0, 0, 0, m_CacheWidth, m_CacheHeight, kTexFormatAlpha8);
     }
-    if (gFontTextHooks != nullptr)
-        gFontTextHooks->clearGeneratedText();
+    ++s_GlyphResetCount;
     return true;
 }
 
 void Font::RebuildAllTextMeshes()
 {
-    if (gFontTextHooks != nullptr)
-        gFontTextHooks->rebuildAllTextMeshes();
+    List<FontTextListener>& listeners = TextListeners();
+    for (List<FontTextListener>::iterator i = listeners.begin(); i != listeners.end();)
+    {
+        FontTextListener& listener = **i;
+        ++i;
+        listener.OnFontChanged();
+    }
 }
 
-void SetFontTextHooks(const FontTextHooks* hooks)
+void Font::AddTextListener(FontTextListener& listener)
 {
-    gFontTextHooks = hooks;
+    if (!listener.m_FontTextNode.IsInList())
+        TextListeners().push_back(listener.m_FontTextNode);
 }
 
 bool FindKerningValue(const Font& font, UInt16 previous, UInt16 current, float& value)

@@ -17,6 +17,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/LinkedList.h"
 
 #include <atomic>
 #include <map>
@@ -60,6 +61,23 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
     TRANSFER(width);
 }
 
+// What a font tells the text meshes (Runtime/Text/TextMesh.h), which sit
+// above the fonts: a font awakened outside loading has every text mesh laid
+// out again. A text mesh links its node in as it awakes
+// (Font::AddTextListener); the node unlinks itself when the mesh goes.
+// Main thread.
+class FontTextListener
+{
+public:
+    // May lay text out with any font; adds and removes no listener.
+    virtual void OnFontChanged() = 0;
+
+    ListNode<FontTextListener> m_FontTextNode { this };
+
+protected:
+    ~FontTextListener() = default;
+};
+
 class Font : public NamedObject
 {
     DECLARE_OBJECT_CLASS(Font, NamedObject, 128)
@@ -101,8 +119,15 @@ public:
     void BuildCharacterCache();
     // Empties the glyphs and resets a dynamic font's texture; false when that fails.
     bool ClearDynamicTexture();
-    // Rebuilds the mesh of every live text mesh.
+    // Tells every text mesh (FontTextListener) to rebuild its mesh.
     static void RebuildAllTextMeshes();
+    // Joins the text meshes RebuildAllTextMeshes tells; nothing when the
+    // listener is in already.
+    static void AddTextListener(FontTextListener& listener);
+    // How often a dynamic font's glyphs were reset so far: text laid out
+    // with a dynamic font's glyphs (the GUI's text cache,
+    // TextMeshGenerator2.h) keeps this beside it, and is stale once it changed.
+    static UInt64 GetGlyphResetCount() { return s_GlyphResetCount; }
     // Fonts destroyed so far, on any thread. Whoever keeps a font pointer
     // between calls keeps this beside it: while it is unchanged, no font has
     // gone, so the pointer still reaches a live font.
@@ -148,6 +173,7 @@ private:
     int m_CacheHeight = 256;
 
     static std::atomic<UInt64> s_DestroyedCount;
+    static UInt64 s_GlyphResetCount;
 };
 
 template<class TransferFunction>
@@ -195,20 +221,3 @@ bool FindKerningValue(const Font& font, UInt16 previous, UInt16 current, float& 
 // looked up on first use and kept (again when it was unloaded). Null when the
 // built-in resources have none.
 Font* GetDefaultFont();
-
-// What a font tells the text drawn with it, which sits above the fonts: the
-// text meshes (Runtime/Text/TextMesh.h) and the text generator's cache
-// (Runtime/GUI/TextMeshGenerator2.h). The start-up list installs the table
-// once (InstallFontTextHooks, TextMesh.h) and it stays for the process.
-// Main thread.
-struct FontTextHooks
-{
-    // TextMesh::RebuildMesh on every live text mesh (Font::RebuildAllTextMeshes).
-    // Without the table: nothing, as without text meshes.
-    void (*rebuildAllTextMeshes)();
-    // TextMeshGenerator2::Clear: a dynamic font's glyphs were reset. Without
-    // the table: nothing, as without generated text.
-    void (*clearGeneratedText)();
-};
-// The table must outlive its installation; null removes it.
-void SetFontTextHooks(const FontTextHooks* hooks);

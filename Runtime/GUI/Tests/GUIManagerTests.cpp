@@ -32,6 +32,10 @@ TEST(GUIManager, QueuedEventsFollowTheirType)
     SetUpTestClassesOnce(done, &RegisterTimeManager, kSetUpManagerTable);
     TimeManager* time = NewObject<TimeManager>();
     time->SetRealClock(&TestClock);
+    // Real time counts from the reset on the test's clock, not from the
+    // process's start, however long the process has run.
+    gRealTime = 0.0;
+    time->ResetTime();
     GetManagerTable().managers[kTimeManager] = time;
 
     struct Case

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GUI/Tests/TextTestFont.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ void RegisterClasses()
 {
     RegisterObjectClass<TimeManager>();
     RegisterObjectClass<Mesh>();
+    RegisterObjectClass<Texture2D>();
     RegisterObjectClass<Font>();
 }
 
@@ -177,6 +179,44 @@ TEST_F(TextMeshGenerator2Test, EntriesUnusedForSixFramesArePurged)
     }
     EXPECT_EQ(0u, TextMeshGenerator2::GetCacheSize());
     EXPECT_EQ(nullptr, Object::IDToPointer(meshID)) << "the mesh goes with its entry";
+}
+
+// A dynamic font awakened with its glyph texture resets its glyphs: text
+// laid out before points into a texture that no longer holds it, so the
+// cache's next use starts empty. A reset that cannot take place (no texture)
+// leaves the cache alone.
+TEST_F(TextMeshGenerator2Test, ADynamicFontsGlyphResetEmptiesTheCache)
+{
+    struct Case
+    {
+        const char* name;
+        bool withTexture;
+        size_t left;
+    };
+    const Case cases[] = { { "reset with its texture", true, 0 }, { "no texture to reset", false, 2 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextMeshGenerator2::Clear();
+        TextMeshGenerator2* kept = Get(u"Score");
+        Get(u"Level");
+        const int meshID = kept->GetMesh()->GetInstanceID();
+
+        Texture2D* texture = c.withTexture ? NewObject<Texture2D>() : nullptr;
+        Font* dynamicFont = NewObject<Font>();
+        dynamicFont->SetDefaults();
+        dynamicFont->m_ConvertCase = Font::kDynamicFontCaseMode;
+        dynamicFont->m_FontNames = { "Sans" };
+        dynamicFont->m_Texture = PPtr<Texture>(texture);
+        LogCapture log; // the refusal of dynamic fonts
+        dynamicFont->Awake(kAwakeCreatedAtRunTime);
+
+        EXPECT_EQ(c.left, TextMeshGenerator2::GetCacheSize());
+        EXPECT_EQ(c.left == 0, Object::IDToPointer(meshID) == nullptr) << "the meshes go with their entries";
+        EXPECT_NE(nullptr, Get(u"Score"));
+        DeleteObjectLowLevel(dynamicFont);
+        DeleteObjectLowLevel(texture);
+    }
 }
 
 // Past 16382 units the indices would leave 16 bits; the rest is ignored.

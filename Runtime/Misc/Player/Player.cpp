@@ -17,6 +17,7 @@
 #include "Runtime/Misc/Player/SystemInfo.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -46,12 +47,6 @@ void ApplyQualitySettings()
 {
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->ApplySettings(-1, false);
-}
-
-// A writable folder of the user's, made on demand.
-std::string WritableFolder(const std::string& folder)
-{
-    return !folder.empty() && CreateDirectoryRecursive(folder) ? folder : std::string();
 }
 } // namespace
 
@@ -126,7 +121,7 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
             ConsolePrintf("\n");
             return false;
         }
-        const std::string fault = DescribeUnreadableFile(levelFile);
+        const std::string fault = DescribeUnreadableLevelFile(levelFile);
         if (!fault.empty())
         {
             ConsolePrintf("The first level '%s' couldn't be loaded because its file %s %s.\n", levelName.c_str(), PathToAbsolutePath(levelFile).c_str(),
@@ -148,58 +143,6 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
 }
 
 // ---- Levels ----
-
-bool HasBuildPlayerLevelFile(const std::string& levelName)
-{
-    PersistentManager* persistentManager = GetPersistentManagerPtr();
-    return persistentManager && persistentManager->IsFileInLoadedSet(Format("BuildPlayer-%s", levelName.c_str()));
-}
-
-bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex)
-{
-    sceneFile.clear();
-    sharedAssetsFile.clear();
-    outIndex = -1;
-    BuildSettings* buildSettings = GetBuildSettingsPtr();
-
-    int index = levelIndex;
-    if (index == -1)
-    {
-        if (HasBuildPlayerLevelFile(levelName))
-        {
-            sceneFile = Format("BuildPlayer-%s", levelName.c_str());
-            sharedAssetsFile = Format("BuildPlayer-%s.sharedAssets", levelName.c_str());
-            return true;
-        }
-        index = buildSettings ? buildSettings->GetLevelIndexByName(levelName) : -1;
-    }
-
-    const std::string file = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
-    const std::string shownName = levelIndex == -1 ? levelName : std::string();
-    if (!file.empty())
-    {
-        // A level of the build whose file cannot be read is damaged data, not
-        // a level the build lacks: the file and its fault are named.
-        const std::string fault = DescribeUnreadableFile(file);
-        if (fault.empty())
-        {
-            sceneFile = file;
-            outIndex = index;
-            sharedAssetsFile = Format("sharedassets%d.assets", index);
-            return true;
-        }
-        LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because its file %s %s.", shownName.c_str(), index,
-                                  PathToAbsolutePath(file).c_str(), fault.c_str()),
-            0, "Runtime/Misc/Player", __LINE__, kError);
-        return false;
-    }
-
-    LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
-                                 "To add a level to the build settings use the menu File->Build Settings...",
-                              shownName.c_str(), index),
-        0, "Runtime/Misc/Player", __LINE__, kError);
-    return false;
-}
 
 void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects)
 {
@@ -266,35 +209,6 @@ void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const
     CompleteLevelLoad(GetLoadedLevelState(), levelIndex, sceneFile, loadedObjects);
 }
 
-std::string GetLoadedLevelName()
-{
-    BuildSettings* buildSettings = GetBuildSettingsPtr();
-    return buildSettings ? buildSettings->GetLevelName(GetLoadedLevelIndex()) : std::string();
-}
-
-int GetLevelCount()
-{
-    BuildSettings* buildSettings = GetBuildSettingsPtr();
-    return buildSettings ? buildSettings->GetLevelCount() : 0;
-}
-
-bool PlayerIsLoadingLevel()
-{
-    PreloadManager* preloadManager = GetPreloadManagerPtr();
-    return preloadManager && preloadManager->IsLoadingOrQueued();
-}
-
-// ---- Writable folders ----
-
-std::string GetPersistentDataPath()
-{
-    return WritableFolder(GetUserDocumentsFolder());
-}
-
-std::string GetTemporaryCachePath()
-{
-    return WritableFolder(GetUserCachesFolder());
-}
 
 // ---- Quit and shutdown ----
 
@@ -353,6 +267,9 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
     ShutdownPlatformInput();
 
     delete GetPersistentManagerPtr();
-    SetPlayerEngineInitialized(false);
+    ResetPlayerState();
+    // The player's start asked for the assemblies' records; what starts the
+    // runtime after it in the same process asks for itself.
+    MonoManager::SetCheckAssemblyDigests(false);
     return true;
 }

@@ -10,6 +10,7 @@
 //
 // Main thread only.
 
+#include "Runtime/Misc/Player/PlayerLevels.h"
 #include "Runtime/Misc/Player/PlayerState.h"
 
 #include <string>
@@ -34,14 +35,6 @@ bool PlayerLoadFirstLevel(const std::string& levelName = std::string());
 
 // ---- Levels ----
 
-// The files of a level, by name (levelIndex -1) or by build index: the scene
-// file ("mainData", "level%d" with index - 1, or "BuildPlayer-<name>" for a
-// level whose file is already loaded), its shared-assets file and the build
-// index (-1 for a loaded "BuildPlayer-" file). False, after logging an error,
-// when the level is not in the build.
-bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::string& sceneFile, std::string& sharedAssetsFile, int& outIndex);
-// Whether the persistent manager has loaded the file "BuildPlayer-<name>".
-bool HasBuildPlayerLevelFile(const std::string& levelName);
 // The main-thread end of a replacing level load: the objects marked to keep,
 // and everything they reference, survive the scene's destruction (active
 // game objects among them are inactive meanwhile); the new level is
@@ -52,20 +45,6 @@ void CompleteLevelLoad(LoadedLevelState& state, int levelIndex, const std::strin
 // CompleteLevelLoad on the player's state; start-up installs it as the
 // preload manager's completion of replacing loads.
 void PlayerCompleteLevelLoad(int levelIndex, const std::string& sceneFile, const std::vector<int>& loadedObjects);
-// The loaded level's name in the build settings, "" when out of range.
-std::string GetLoadedLevelName();
-// The number of levels in the build settings.
-int GetLevelCount();
-// Whether the preload manager has work.
-bool PlayerIsLoadingLevel();
-
-// ---- Writable folders ----
-
-// The user's documents folder, and the caches folder, each made with its
-// missing parents when needed; "" when there is none or it cannot be made.
-std::string GetPersistentDataPath();
-std::string GetTemporaryCachePath();
-
 // ---- Quit and shutdown ----
 
 // Quit notification: sets the quit request and sends "OnApplicationQuit" to

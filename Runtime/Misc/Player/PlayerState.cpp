@@ -55,6 +55,15 @@ void SetPlayerInitialized(bool initialized)
     gPlayerInitialized = initialized;
 }
 
+void ResetPlayerState()
+{
+    gPlayerInitialized = false;
+    gEngineInitialized = false;
+    gPlayerPause = kPlayerRunning;
+    gTargetFrameRate = -1;
+    gLoadedLevelState = LoadedLevelState();
+}
+
 // ---- Levels ----
 
 void LoadedLevelState::Reset(int index)

@@ -24,6 +24,11 @@ void SetPlayerEngineInitialized(bool initialized);
 bool IsGlobalManagerLoaded(int slot);
 // Set as the last step of start-up.
 bool IsPlayerInitialized();
+// The player's small state as a new process has it (not initialized, not
+// paused, no target frame rate, no level loaded): the end of the player's
+// clean-up, so that a player started after it in the same process starts
+// from there.
+void ResetPlayerState();
 void SetPlayerInitialized(bool initialized);
 
 // ---- Levels ----

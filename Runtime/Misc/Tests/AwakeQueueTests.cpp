@@ -43,9 +43,8 @@ protected:
     void SetUp() override
     {
         static bool s_Registered = false;
-        if (!s_Registered)
+        if (BeginStartupStep(s_Registered))
         {
-            s_Registered = true;
             RegisterObjectClass<AwakeProbe>();
             EnsureRulesTestsInitialized();
             // The rules' start-up may have run before the probe was listed.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 TEST(PersistentManagerPaths, LetterCaseNamesOneFileAndTheFirstSpellingIsKept)
@@ -397,4 +398,88 @@ TEST(PersistentManagerLoading, ResourceImagesAreReadAndGoWithTheirFile)
     ASSERT_EQ(3u, loaded->m_Samples.size());
     EXPECT_EQ(0.25f, loaded->m_Samples[0]);
     EXPECT_EQ(0.75f, loaded->m_Samples[2]);
+}
+
+// A file that a load cannot open is named with its fault once and not opened
+// again when it lies in the unchanging folder (a build's data, which nothing
+// rewrites while the player runs: every later load would fail the same way,
+// and a level's assets ask for their file one by one); elsewhere it may be
+// written meanwhile, and each load tries it again.
+TEST(PersistentManagerLoading, ADataFileThatCannotBeOpenedIsNamedOnceAndNotTriedAgain)
+{
+    enum class Damage
+    {
+        Missing,
+        Empty,
+        CutShort,
+    };
+    struct Case
+    {
+        const char* name;
+        Damage damage;
+        bool data;
+        const char* fault; // in the unchanging folder
+    };
+    const Case cases[] = {
+        { "missing data", Damage::Missing, true, "it is missing." },
+        { "empty data", Damage::Empty, true, "it is shorter than its header." },
+        { "cut-short data", Damage::CutShort, true, "its header gives a file size of " },
+        { "missing elsewhere", Damage::Missing, false, nullptr },
+        { "empty elsewhere", Damage::Empty, false, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PersistentFixture fixture;
+        WriteScene(fixture);
+        const std::vector<UInt8> intact = LoadBytes(fixture.PathOf("shared.assets"));
+        std::vector<UInt8> damaged;
+        if (c.damage == Damage::CutShort)
+            damaged.assign(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(intact.size() / 2));
+        if (c.damage == Damage::Missing)
+            std::remove(fixture.PathOf("shared.assets").c_str());
+        else
+            ASSERT_TRUE(SaveBytes(fixture.PathOf("shared.assets"), damaged));
+        fixture.Restart();
+        PersistentManager& manager = fixture.Manager();
+        if (c.data)
+            manager.SetUnchangingFolder(fixture.Folder());
+
+        LogCapture log;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(-1, manager.GetClassIDOfLocalID("shared.assets", 1));
+        // Put back: only a file outside the data is read now.
+        ASSERT_TRUE(SaveBytes(fixture.PathOf("shared.assets"), intact));
+        const int afterRepair = manager.GetClassIDOfLocalID("shared.assets", 1);
+        if (c.data)
+        {
+            EXPECT_EQ(-1, afterRepair);
+            EXPECT_EQ(1, log.Count("The serialized file \"" + fixture.PathOf("shared.assets") + "\" can not be loaded: " + c.fault));
+            EXPECT_EQ(1, log.Count("shared.assets"));
+        }
+        else
+        {
+            EXPECT_NE(-1, afterRepair);
+            EXPECT_EQ(c.damage == Damage::Empty ? 3 : 0, log.Count("can not be loaded"));
+        }
+    }
+}
+
+// A caller that names the file itself (a level) is told the fault instead,
+// and the file is not named again by the loads after it.
+TEST(PersistentManagerLoading, AFaultTakenByTheCallerIsNotNamedAgain)
+{
+    PersistentFixture fixture;
+    WriteScene(fixture);
+    ASSERT_TRUE(SaveBytes(fixture.PathOf("level0"), std::vector<UInt8>(40, 0xA5)));
+    fixture.Restart();
+    PersistentManager& manager = fixture.Manager();
+    manager.SetUnchangingFolder(fixture.Folder());
+    LogCapture log;
+    EXPECT_EQ("its header gives a file size of 2779096485 bytes, but 40 bytes are there", manager.FindUnreadableFault("level0"));
+    EXPECT_EQ("", manager.FindUnreadableFault("shared.assets"));
+    EXPECT_TRUE(manager.IsStreamLoaded("shared.assets"));
+    EXPECT_EQ(-1, manager.GetClassIDOfLocalID("level0", 1));
+    EXPECT_EQ(0, log.Count("level0"));
+    EXPECT_EQ("its header gives a file size of 2779096485 bytes, but 40 bytes are there", manager.FindUnreadableFault("level0"));
 }

@@ -80,8 +80,10 @@ TEST(FastPropertyName, OtherNamesCountUpInTheOrderFirstInterned)
     EXPECT_STREQ(second.GetName(), "_MyTex");
 
     EXPECT_STREQ(FastPropertyName().GetName(), "<noninit>");
+    // The id after the last one interned (other tests of the process may
+    // have interned any number before) names nothing.
     FastPropertyName unknown;
-    unknown.index = 1000;
+    unknown.index = FastPropertyName("_Highest").index + 1;
     EXPECT_STREQ(unknown.GetName(), "<noninit>");
 }
 

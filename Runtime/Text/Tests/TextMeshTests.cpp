@@ -28,7 +28,6 @@ void RegisterClasses()
     RegisterObjectClass<MeshRenderer>();
     RegisterObjectClass<Font>();
     RegisterObjectClass<TextMesh>(&TextMesh::InitializeClass);
-    InstallFontTextHooks();
 }
 
 template<class T>
@@ -198,10 +197,15 @@ TEST_F(TextMeshTest, ARendererAddedLaterShowsTheText)
     m_Font->Awake(kAwakeCreatedAtRunTime);
     EXPECT_EQ(8u, text->GetMesh()->GetVertexCount());
 
-    // The mesh goes with the component.
+    // The mesh goes with the component, and the fonts forget the component:
+    // the next font awakened tells a text mesh that is still there only.
     const int meshID = text->GetMesh()->GetInstanceID();
+    TextMesh* other = NewText("3");
     DeleteGameObjectAndComponents(text->GetGameObject());
     EXPECT_EQ(nullptr, Object::IDToPointer(meshID));
+    other->GetMesh()->Clear();
+    m_Font->Awake(kAwakeCreatedAtRunTime);
+    EXPECT_EQ(4u, other->GetMesh()->GetVertexCount());
 }
 
 // The font and the mesh are kept between rebuilds: another font named, a

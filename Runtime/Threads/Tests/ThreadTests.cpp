@@ -252,13 +252,13 @@ protected:
         FakeScheduler::getResult = 0;
         FakeScheduler::setResult = 0;
         FakeScheduler::applied.clear();
-        static const ThreadSchedulingCalls calls = {FakeScheduler::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum};
-        SetThreadSchedulingCalls(&calls);
+        static const ThreadSchedulingHooks calls = { FakeScheduler::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum };
+        SetThreadSchedulingHooks(&calls);
     }
     void TearDown() override
     {
         m_Thread.WaitForExit(true);
-        SetThreadSchedulingCalls(nullptr);
+        SetThreadSchedulingHooks(nullptr);
     }
     void Start() { m_Thread.Run(PollUntilQuit, &m_Thread); }
     Thread m_Thread;
@@ -328,8 +328,8 @@ TEST_F(ThreadPriorityTest, AFailedReadAtStartIsOnlyAnErrorWhileTheThreadRuns)
     const std::string running = Printed([](void* t) { static_cast<Thread*>(t)->Run(PollUntilQuit, t); }, &m_Thread);
     EXPECT_EQ(running, "pthread_getschedparam(thread, &policy, &param)\n \n(Error: 1 Filename: Runtime/Threads/Thread.cpp Line: 336)\n\n");
 
-    static const ThreadSchedulingCalls gone = {GoneBeforeRead::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum};
-    SetThreadSchedulingCalls(&gone);
+    static const ThreadSchedulingHooks gone = { GoneBeforeRead::Get, FakeScheduler::Set, FakeScheduler::Minimum, FakeScheduler::Maximum };
+    SetThreadSchedulingHooks(&gone);
     Thread quick;
     const std::string finished = Printed([](void* t) { static_cast<Thread*>(t)->Run(GoneBeforeRead::Job, nullptr); }, &quick);
     EXPECT_EQ(finished, "");

@@ -70,6 +70,7 @@ CLEAN = {
     'Core/Light.cpp': '#include "Core/Light.h"\n#include "Core/Camera.h"\n',
     'Core/Camera.cpp': '#include "Core/Camera.h"\n#include "Core/Light.h"\n#include "Core/Lens.h"\n',
     'Core/Lens.h': '',
+    'Core/Lens.hh': '',
     'Core/Lens.cpp': '#include "Core/Lens.h"\n#include "Core/Flare.h"\n',
     'Core/Flare.h': '',
     'Core/Flare.cpp': '#include "Core/Flare.h"\n#include "Core/Camera.h"\n',
@@ -149,9 +150,25 @@ class IncludeCheck(unittest.TestCase):
              'Core/Low/Even.h:1: includes Core/Camera.h of High (3) from Low (2)'),
             ('a generated header by its path', 'Base/Uses.cpp', '#include "Core/Generated/Calls.h"\n',
              'Base/Uses.cpp:1: includes Core/Generated/Calls.h of High (3) from Base (0)'),
-            ('a macro the check cannot read', 'Core/Low/Vector.h', '#define HEADER_OF(name) <Core/name.h>\n'
+            ('through a macro of a function-like macro', 'Core/Low/Vector.h', '#define HEADER_OF(name) <Core/name.h>\n'
              '#define CAMERA_HEADER HEADER_OF(Camera)\n#include CAMERA_HEADER\n',
+             'Core/Low/Vector.h:3: includes Core/Camera.h (macro CAMERA_HEADER) of High (3) from Low (2)'),
+            ('a macro the check cannot read', 'Core/Low/Vector.h', '#define HEADER_OF(name) name\n'
+             '#define CAMERA_HEADER HEADER_OF(CAMERA_PATH)\n#include CAMERA_HEADER\n',
              'Core/Low/Vector.h:3: includes through CAMERA_HEADER, which the tree defines as no plain file name'),
+            ('a comment before the directive', 'Core/Low/Vector.h', '/* the camera */ #include "Core/Camera.h"\n',
+             'Core/Low/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a line continued inside the directive', 'Core/Low/Vector.h', '#inc\\\nlude \\\n  "Core/Camera.h"\n',
+             'Core/Low/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a header of another suffix', 'Core/Low/Vector.h', '#include "Core/Lens.hh"\n',
+             'Core/Low/Vector.h:1: includes Core/Lens.hh of High (3) from Low (2)'),
+            ('a header of another suffix including upward', 'Core/Low/Shape.hh', '#include "Core/Camera.h"\n',
+             'Core/Low/Shape.hh:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('climbing out of the root in angle brackets', 'Core/Low/Vector.h', '#include <../Core/Camera.h>\n',
+             'Core/Low/Vector.h:1: includes a name that climbs out of its folder to no file the check finds '
+             '(name the file from the root)'),
+            ('a file in no layer', 'Shared/Bridge.h', '#include "Core/Camera.h"\n',
+             'Shared/Bridge.h: a source in no layer of LAYERS.md (give its folder a layer)'),
         ]
         for name, path, text, expected in cases:
             with self.subTest(name):
@@ -254,7 +271,7 @@ class CircleCheck(unittest.TestCase):
                                  'what may be gone is told only when every call was read')
 
 
-def compile_tree(root, sources, batches=()):
+def compile_tree(root, sources, batches=(), extra=()):
     """Writes and compiles sources into root/build, one object each, and each
     batch (a list of sources) as one unit marked as the build marks its
     batched units; writes the compile_commands.json a build writes and
@@ -283,8 +300,11 @@ def compile_tree(root, sources, batches=()):
                      '-fno-devirtualize-speculatively', '-fno-ipa-cp', '-fno-indirect-inlining', '-O2']
         output = 'unit_%d.o' % number
         compiler = 'g++' if source.endswith(('.cpp', '.cxx')) else 'gcc'
-        subprocess.run([compiler, '-c', source, '-o', os.path.join(build, output)] + flags, check=True)
-        commands.append({'directory': build, 'file': source, 'output': output, 'command': 'gcc'})
+        arguments = [compiler, '-I' + root, '-I' + os.path.join(build, 'generated'), '-DFT_FREETYPE_H=<stddef.h>'] + list(extra) + flags
+        # The dependency file every build writes: what the compile opened.
+        subprocess.run(arguments + ['-MD', '-MF', os.path.join(build, output + '.d'), '-c', source, '-o', os.path.join(build, output)],
+                       check=True)
+        commands.append({'directory': build, 'file': source, 'output': output, 'arguments': arguments + ['-c', source, '-o', output]})
     # A precompiled header is in the compile commands too, and is no object.
     with open(os.path.join(build, 'pch.h.gch'), 'wb') as f:
         f.write(b'gpch' + bytes(64))
@@ -396,7 +416,7 @@ class CallCheck(unittest.TestCase):
             subprocess.run(['gcc', '-c', unit, '-o', os.path.join(build, 'unit_0.o')], check=True)
             table = layer_check.read_table(os.path.join(root, 'LAYERS.md'))
             circles, _, _ = layer_check.check_circles(layer_check.Tree(root), table, build)
-        self.assertEqual(circles, ['unit_0.o: its calls cannot be read: a batch of 2 sources without the marks of where each begins'],
+        self.assertEqual(circles, ['unit_0.o: cannot be read: a batch of 2 sources without the marks of where each begins'],
                          'nor is the table told what is gone')
 
     def test_type_records_are_set_aside_only_where_the_dynamic_type_check_asks_for_them(self):
@@ -415,6 +435,103 @@ class CallCheck(unittest.TestCase):
                 self.assertEqual(checked, expected)
                 self.assertEqual(layer_check.ignored_name('_ZTI6Camera', checked), expected)
                 self.assertFalse(layer_check.ignored_name('_ZN6Camera6RenderEv', checked))
+
+
+def whole_check(root, build, table_text=TABLE):
+    """What make test runs on a tree and its build: the includes read as
+    the build's compiler finds names, and the build's objects."""
+    table = layer_check.read_table(os.path.join(root, 'LAYERS.md'))
+    tree = layer_check.Tree(root)
+    layer_check.use_build(tree, build)
+    findings = layer_check.check_includes(tree, table)
+    symbols, read = layer_check.check_symbols(layer_check.Tree(root), build, table)
+    return findings + symbols, read
+
+
+# The spellings that once compiled and passed the check, each planted in a
+# small tree the compiler builds (sources: name -> text); the check must
+# fail on each with the finding named, whether it reads the spelling from
+# the text or learns it from what the compiler opened.
+CAMERA = {'Core/Camera.c': 'int CameraCount(void) { return 2; }\n'}
+SPELLINGS = [
+    ("a climbing name found only through the build's generated folder",
+     {'Core/Low/Deep/Vector.cpp': '#include "../../Core/Camera.h"\n'},
+     'Core/Low/Deep/Vector.cpp:1: includes Core/Camera.h of High (3) from Low (2)'),
+    ('a climbing name in angle brackets', {'Core/Low/Vector.cpp': '#include <../../Core/Camera.h>\n'},
+     'Core/Low/Vector.cpp:1: includes <Core/Camera.h> of High (3) from Low (2)'),
+    ('a comment before the directive', {'Core/Low/Vector.cpp': '/* the camera */ #include "Core/Camera.h"\n'},
+     'Core/Low/Vector.cpp:1: includes Core/Camera.h of High (3) from Low (2)'),
+    ('a line continued inside the directive', {'Core/Low/Vector.cpp': '#inc\\\nlude \\\n"Core/Camera.h"\n'},
+     'Core/Low/Vector.cpp:1: includes Core/Camera.h of High (3) from Low (2)'),
+    ('a function-like macro', {'Core/Low/Vector.cpp': '#define HEADER_OF(name) <Core/name.h>\n#include HEADER_OF(Camera)\n'},
+     'Core/Low/Vector.cpp:2: includes Core/Camera.h (macro HEADER_OF) of High (3) from Low (2)'),
+    ('a header named .hh', {'Core/Low/Vector.cpp': '#include "Core/Low/Shape.hh"\n', 'Core/Low/Shape.hh': '#include "Core/Camera.h"\n'},
+     'Core/Low/Shape.hh:1: includes Core/Camera.h of High (3) from Low (2)'),
+    ('a folder the table does not name', {'Core/Low/Vector.cpp': '#include "Shared/Bridge.h"\n', 'Shared/Bridge.h': '#include "Core/Camera.h"\n'},
+     'Shared/Bridge.h: a source in no layer of LAYERS.md (give its folder a layer)'),
+    ('a macro named outside the tree', {'Core/Low/Vector.cpp': '#include <names.h>\n#include CAMERA_HEADER\n'},
+     'Core/Low/Vector.cpp: its compile opens Core/Camera.h, of High (3) from Low (2), which no include the check reads leads to '
+     '(spell the include plainly)'),
+    ('an upward call through a weak declaration',
+     dict(CAMERA, **{'Core/Low/Math.c': '__attribute__((weak)) int CameraCount(void);\n'
+                                        'int Twice(void) { return CameraCount ? 2 * CameraCount() : 0; }\n'}),
+     'Core/Low/Math.c: needs CameraCount, defined only in Core/Camera.c'),
+]
+
+
+@unittest.skipUnless(shutil.which('gcc'), 'needs GCC, which writes the dependency files the check reads')
+class PlantedSpellings(unittest.TestCase):
+    def build(self, root, sources):
+        os.makedirs(root, exist_ok=True)
+        compiled = {p: t for p, t in sources.items() if p.endswith(('.c', '.cpp'))}
+        write_tree(root, dict(CLEAN, **{p: t for p, t in sources.items() if p not in compiled}))
+        outside = os.path.join(root, '..', 'outside')
+        os.makedirs(outside, exist_ok=True)
+        with open(os.path.join(outside, 'names.h'), 'w') as f:
+            f.write('#define CAMERA_HEADER "Core/Camera.h"\n')
+        os.makedirs(os.path.join(root, 'build', 'generated'), exist_ok=True)
+        with open(os.path.join(root, 'build', 'CMakeCache.txt'), 'w') as f:
+            f.write('')
+        return compile_tree(root, compiled, extra=['-I' + outside])
+
+    def test_each_spelling_fails_the_check(self):
+        for name, sources, expected in SPELLINGS:
+            with self.subTest(name), tempfile.TemporaryDirectory() as top:
+                root = os.path.join(top, 'tree')
+                build = self.build(root, sources)
+                findings, _ = whole_check(root, build)
+                self.assertIn(expected, findings)
+
+    def test_the_same_tree_without_the_spellings_passes(self):
+        with tempfile.TemporaryDirectory() as top:
+            root = os.path.join(top, 'tree')
+            build = self.build(root, dict(CAMERA, **{'Core/Low/Vector.cpp': '#include "Core/Low/Math.h"\n',
+                                                     'Core/Low/Math.c': 'int Twice(void) { return 2; }\n'}))
+            findings, read = whole_check(root, build)
+            self.assertEqual(findings, [])
+            self.assertEqual((read.objects, read.compiled), (3, 3))
+
+    def test_a_build_read_short_fails(self):
+        sources = dict(CAMERA, **{'Core/Low/Math.c': 'int Twice(void) { return 2; }\n'})
+        cases = [
+            ('an object not built', lambda root, build: os.remove(os.path.join(build, 'unit_0.o')),
+             'unit_0.o: cannot be read: not built'),
+            ('an object whose dependencies were not kept', lambda root, build: os.remove(os.path.join(build, 'unit_1.o.d')),
+             'unit_1.o: cannot be read: no record of the files its compile opened (build it again)'),
+            ("the build of another checkout", lambda root, build: shutil.copytree(root, root + '-other', ignore=shutil.ignore_patterns('build')),
+             'unit_0.o: cannot be read: compiled from '),
+        ]
+        for name, damage, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as top:
+                root = os.path.join(top, 'tree')
+                build = self.build(root, sources)
+                damage(root, build)
+                checked = root + '-other' if os.path.isdir(root + '-other') else root
+                script = os.path.join(HERE, '..', 'layer_check.py')
+                for mode in ('--symbols', '--cycles'):
+                    run = subprocess.run([sys.executable, script, '--root', checked, mode, build], capture_output=True, text=True)
+                    self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                    self.assertIn(expected, run.stdout)
 
 
 def real_file(path):

@@ -33,7 +33,7 @@ typedef std::vector<std::string> Trace;
 const ExtraClasses gAnimationClasses([] {
     RegisterObjectClass<NotificationManager>();
     RegisterObjectClass<AnimationClip>();
-    RegisterObjectClass<Animation>(&Animation::InitializeClass);
+    RegisterObjectClass<Animation>();
     RegisterObjectClass<AnimationManager>();
 });
 

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 namespace
 {
@@ -19,9 +20,8 @@ std::vector<std::string> gInitializationLog;
 void EnsureObjectModelInitialized()
 {
     static bool initialized = false;
-    if (initialized)
+    if (!BeginStartupStep(initialized))
         return;
-    initialized = true;
 
     LogCapture capture;
     SetUpTestClasses([] {

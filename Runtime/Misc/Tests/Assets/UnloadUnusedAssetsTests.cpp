@@ -116,16 +116,23 @@ protected:
         gHeap = &m_Heap;
         gMayDeleteDetached = true;
         gScriptEvents.clear();
+        // The real scripting bridge's, when a runtime an earlier suite of
+        // the process started is still up: put back after the test.
+        m_InstalledObjectHooks = GetScriptingObjectHooks();
+        m_InstalledUnusedHooks = GetUnusedAssetScriptHooks();
         SetScriptingObjectHooks(&kFakeObjectHooks);
         SetUnusedAssetScriptHooks(&kFakeUnusedHooks);
     }
     void TearDown() override
     {
         m_Data.reset();
-        SetUnusedAssetScriptHooks(nullptr);
-        SetScriptingObjectHooks(nullptr);
+        SetUnusedAssetScriptHooks(m_InstalledUnusedHooks);
+        SetScriptingObjectHooks(m_InstalledObjectHooks);
         gHeap = nullptr;
     }
+
+    const ScriptingObjectHooks* m_InstalledObjectHooks = nullptr;
+    const UnusedAssetScriptHooks* m_InstalledUnusedHooks = nullptr;
 
     // Runs the pass; returns what it printed.
     std::string Unload()

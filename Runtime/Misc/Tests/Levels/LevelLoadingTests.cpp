@@ -364,6 +364,8 @@ TEST(GlobalManagers, PlayerLoadGlobalManagersTakesOrMakesEachManager)
 // the same error and log, whatever the file holds at its slot.
 TEST(GlobalManagers, PreloadingTheScriptManagerLeavesTheGlobalLoadAsItWas)
 {
+    // Its own engine: the suite's other tests may not have run before it.
+    EnsureLevelTestEngine();
     ASSERT_NE(-1, GetManagerTable().classIDs[kMonoManager]);
     const StoredAtTagSlot stored[] = { kStoredTagManager, kStoredTransform, kStoredNothing, kStoredOtherManager };
     for (StoredAtTagSlot what : stored)

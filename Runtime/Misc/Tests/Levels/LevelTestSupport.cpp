@@ -3,9 +3,11 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +68,8 @@ std::vector<std::string>& DeletedLevelTestAssets()
 void EnsureLevelTestEngine()
 {
     static bool started = false;
-    if (started)
+    if (!BeginStartupStep(started))
         return;
-    started = true;
     SetMainThreadID(CurrentThreadID());
     RegisterObjectClass<LevelTestRenderer>();
     RegisterObjectClass<LevelTestAsset>();

@@ -87,6 +87,7 @@ def main():
     shoulder_world = body_world @ local_trs(transform_of(shoulder))
 
     print("// Written by rig_reference.py from Content/; do not edit.")
+    print("// clang-format off")
     print("struct RigPose\n{\n    const char* name;\n    float positions[%d][3];\n    float centre[3];\n    float extent[3];\n};\n"
           % len(mesh["vertices"]))
     print("const RigPose kRigPoses[] = {")
