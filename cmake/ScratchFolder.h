@@ -47,7 +47,11 @@ public:
 
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ScratchFolder(ScratchFolder&& other) noexcept : m_Path(std::exchange(other.m_Path, std::string())), m_Owner(other.m_Owner) {}
+    ScratchFolder(ScratchFolder&& other) noexcept
+        : m_Path(std::exchange(other.m_Path, std::string()))
+        , m_Owner(other.m_Owner)
+    {
+    }
     ScratchFolder& operator=(ScratchFolder&& other) noexcept
     {
         if (this != &other)

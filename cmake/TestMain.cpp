@@ -70,7 +70,9 @@ class FailureNote : public testing::EmptyTestEventListener
 class SkipLog : public testing::EmptyTestEventListener
 {
 public:
-    SkipLog(const char* path, std::string executable) : m_Path(path), m_Executable(std::move(executable))
+    SkipLog(const char* path, std::string executable)
+        : m_Path(path)
+        , m_Executable(std::move(executable))
     {
         const char* entry = std::getenv("QUARN_TEST_ENTRY");
         m_Entry = entry != nullptr ? entry : "";
@@ -167,7 +169,8 @@ public:
         const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
         std::lock_guard<std::mutex> lock(m_Mutex);
         std::unique_ptr<ScratchFolder>& folder =
-            unit.current_test_info() != nullptr ? m_Test : unit.current_test_suite() != nullptr ? m_Suite : m_Process;
+            unit.current_test_info() != nullptr ? m_Test : unit.current_test_suite() != nullptr ? m_Suite
+                                                                                                : m_Process;
         if (!folder)
             folder = std::make_unique<ScratchFolder>();
         return *folder;

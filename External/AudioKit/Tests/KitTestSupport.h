@@ -186,7 +186,9 @@ class OfflineRender
 {
 public:
     explicit OfflineRender(int rate = 44100, unsigned block = 441, FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_STEREO, int channels = 32)
-        : m_Rate(rate), m_Block(block), m_Path(ScratchPath(".wav"))
+        : m_Rate(rate)
+        , m_Block(block)
+        , m_Path(ScratchPath(".wav"))
     {
         EXPECT_EQ(FMOD_System_Create(&system), FMOD_OK);
         EXPECT_EQ(system->setOutput(FMOD_OUTPUTTYPE_WAVWRITER_NRT), FMOD_OK);

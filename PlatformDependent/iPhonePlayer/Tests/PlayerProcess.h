@@ -38,7 +38,9 @@ struct PlayerRun
 class TestBundle
 {
 public:
-    TestBundle() : m_Scratch("bundle"), m_Folder(m_Scratch.Path())
+    TestBundle()
+        : m_Scratch("bundle")
+        , m_Folder(m_Scratch.Path())
     {
         std::error_code error;
         std::filesystem::create_directories(m_Folder / "Data", error);

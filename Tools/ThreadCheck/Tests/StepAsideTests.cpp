@@ -40,20 +40,12 @@ std::string Line(const std::string& what, const std::string& why)
 }
 
 const StepAsideCase kStepAsideCases[] = {
-    { "starting the runtime first", "Probe.StartsTheRuntime", kSkippedExitCode, true,
-      { Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
-    { "starting it after a passing test", "Probe.Passes:Probe.StartsTheRuntime", kSkippedExitCode, true,
-      { Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
-    { "starting it after a failing test", "Probe.Fails:Probe.StartsTheRuntime", 1, true,
-      { Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
-    { "starting it in a suite's set-up after it failed", "ProbeFailingSetUp.*", 1, true,
-      { Line("quarn-step-aside-probe:ProbeFailingSetUp.*", kStartsTheRuntime) } },
-    { "a started process starting it", "Probe.StartsAProcessThatStartsTheRuntime", kSkippedExitCode, true,
-      { Line("quarn-step-aside-probe:Probe.StartsAProcessThatStartsTheRuntime", kStartedProcessStartsIt),
-        Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
-    { "a started process starting it after a failing test", "Probe.Fails:Probe.StartsAProcessThatStartsTheRuntime", 1, true,
-      { Line("quarn-step-aside-probe:Probe.StartsAProcessThatStartsTheRuntime", kStartedProcessStartsIt),
-        Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
+    { "starting the runtime first", "Probe.StartsTheRuntime", kSkippedExitCode, true, { Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
+    { "starting it after a passing test", "Probe.Passes:Probe.StartsTheRuntime", kSkippedExitCode, true, { Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
+    { "starting it after a failing test", "Probe.Fails:Probe.StartsTheRuntime", 1, true, { Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
+    { "starting it in a suite's set-up after it failed", "ProbeFailingSetUp.*", 1, true, { Line("quarn-step-aside-probe:ProbeFailingSetUp.*", kStartsTheRuntime) } },
+    { "a started process starting it", "Probe.StartsAProcessThatStartsTheRuntime", kSkippedExitCode, true, { Line("quarn-step-aside-probe:Probe.StartsAProcessThatStartsTheRuntime", kStartedProcessStartsIt), Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
+    { "a started process starting it after a failing test", "Probe.Fails:Probe.StartsAProcessThatStartsTheRuntime", 1, true, { Line("quarn-step-aside-probe:Probe.StartsAProcessThatStartsTheRuntime", kStartedProcessStartsIt), Line("quarn-step-aside-probe:Probe.StartsTheRuntime", kStartsTheRuntime) } },
     { "never starting it", "Probe.Passes", 0, false, {} },
 };
 
