@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -204,6 +205,53 @@ class ScratchFolderEnds : public testing::EmptyTestEventListener
     void OnTestSuiteEnd(const testing::TestSuite&) override { ScratchFolders::Get().EndSuite(); }
 };
 
+// A test that sets a variable of the process's environment (the XDG
+// folders into its own scratch folder, a settings file's path) would hand it
+// to every later test of the process where a program's suites run one after
+// another in one process: a later test then writes into a folder that is
+// gone. Each test gets the environment back as its suite had it, and each
+// suite as the process had it before the suite's set-up.
+class EnvironmentKept : public testing::EmptyTestEventListener
+{
+    using Variables = std::map<std::string, std::string>;
+
+    void OnTestSuiteStart(const testing::TestSuite&) override { m_Suite = Now(); }
+    void OnTestStart(const testing::TestInfo&) override { m_Test = Now(); }
+    void OnTestEnd(const testing::TestInfo&) override { Restore(m_Test); }
+    void OnTestSuiteEnd(const testing::TestSuite&) override { Restore(m_Suite); }
+
+    static Variables Now()
+    {
+        Variables variables;
+        for (char** each = environ; *each != nullptr; ++each)
+        {
+            const char* equals = std::strchr(*each, '=');
+            if (equals != nullptr)
+                variables.emplace(std::string(*each, static_cast<size_t>(equals - *each)), equals + 1);
+        }
+        return variables;
+    }
+
+    static void Restore(const Variables& kept)
+    {
+        const Variables now = Now();
+        for (const auto& [name, value] : now)
+        {
+            if (kept.count(name) == 0)
+                ::unsetenv(name.c_str());
+        }
+        for (const auto& [name, value] : kept)
+        {
+            const auto found = now.find(name);
+            if (found == now.end() || found->second != value)
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+
+    Variables m_Suite;
+    Variables m_Test;
+};
+
 // What is in a folder, a name a line, folders marked with a slash.
 std::vector<std::string> FolderContents(const std::string& path)
 {
@@ -290,6 +338,7 @@ int main(int argc, char** argv)
     testing::InitGoogleMock(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new ScratchFolderEnds);
+    listeners.Append(new EnvironmentKept);
 #ifdef QUARN_TSAN
     listeners.Append(new FailureNote);
 #endif
