@@ -78,6 +78,9 @@ TEST(File, WritesAtPositionsAndAtTheCurrentPosition)
     EXPECT_TRUE(file.Write("abcd", 4));
     EXPECT_TRUE(file.Write(2, "XY", 2));
     EXPECT_TRUE(file.Write("ef", 2));
+    // An empty block (a serialized file's empty section) may come without a buffer.
+    EXPECT_TRUE(file.Write(nullptr, 0));
+    EXPECT_TRUE(file.Write(6, nullptr, 0));
     EXPECT_EQ(6, file.GetPosition());
     file.Close();
     EXPECT_TRUE(file.GetPath().empty());
