@@ -20,53 +20,42 @@ CommandLine::CommandLine(std::string program, std::vector<std::string> synopsis,
 {
 }
 
+CommandLine::Option& CommandLine::AddOption(const std::string& name, const std::string& valueName, Kind kind, const std::string& help)
+{
+    Option& option = m_Options.emplace_back();
+    option.name = name;
+    option.valueName = valueName;
+    option.help = help;
+    option.kind = kind;
+    return option;
+}
+
 void CommandLine::AddFlag(const std::string& name, bool& target, const std::string& help)
 {
-    Option option;
-    option.name = name;
-    option.help = help;
-    option.kind = Kind::kFlag;
-    option.flag = &target;
-    m_Options.push_back(option);
+    AddOption(name, std::string(), Kind::kFlag, help).flag = &target;
 }
 
 void CommandLine::AddText(const std::string& name, const std::string& valueName, std::string& target, const std::string& help)
 {
-    Option option;
-    option.name = name;
-    option.valueName = valueName;
-    option.help = help;
-    option.kind = Kind::kText;
-    option.text = &target;
-    m_Options.push_back(option);
+    AddOption(name, valueName, Kind::kText, help).text = &target;
 }
 
 void CommandLine::AddWhole(const std::string& name, const std::string& valueName, long long least, long long most, long long& target,
                            const std::string& help)
 {
-    Option option;
-    option.name = name;
-    option.valueName = valueName;
-    option.help = help;
-    option.kind = Kind::kWhole;
+    Option& option = AddOption(name, valueName, Kind::kWhole, help);
     option.whole = &target;
     option.least = least;
     option.most = most;
-    m_Options.push_back(option);
 }
 
 void CommandLine::AddNumber(const std::string& name, const std::string& valueName, double above, double most, double& target,
                             const std::string& help)
 {
-    Option option;
-    option.name = name;
-    option.valueName = valueName;
-    option.help = help;
-    option.kind = Kind::kNumber;
+    Option& option = AddOption(name, valueName, Kind::kNumber, help);
     option.number = &target;
     option.above = above;
     option.mostNumber = most;
-    m_Options.push_back(option);
 }
 
 void CommandLine::SetOperands(std::vector<std::string>& target, std::size_t least, std::size_t most)

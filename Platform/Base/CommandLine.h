@@ -77,6 +77,7 @@ private:
         double mostNumber = 0.0;
     };
 
+    Option& AddOption(const std::string& name, const std::string& valueName, Kind kind, const std::string& help);
     const Option* Find(const std::string& name) const;
     // Empty when taken; else the refusal's line.
     std::string Take(const Option& option, const std::string& value) const;

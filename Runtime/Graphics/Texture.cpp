@@ -2,15 +2,39 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Shaders/PropertyTable.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <vector>
 
 namespace
 {
-int gAnisotropicMode = 1;
-int gMasterTextureLimit = 0;
+const int kDefaultAnisotropicMode = 1;
+const int kDefaultMasterTextureLimit = 0;
+int gAnisotropicMode = kDefaultAnisotropicMode;
+int gMasterTextureLimit = kDefaultMasterTextureLimit;
+
+// The process-wide texture settings are the quality level's that an engine
+// start applied: they end with that start, and the next one in the process
+// begins with those of a fresh process, as it does without a quality level or
+// until its own is applied. Left standing, a forced anisotropy (at least 9)
+// filtered every later texture, also one sampled point by point, and a texture
+// limit halved every later upload.
+bool gSettingsChanged = false;
+
+void RestoreSettings()
+{
+    gAnisotropicMode = kDefaultAnisotropicMode;
+    TextureSettings::SetAnisoLimits(1, 16);
+    gMasterTextureLimit = kDefaultMasterTextureLimit;
 }
+
+void NoteSettingsChanged()
+{
+    BeginStartupStep(gSettingsChanged, &RestoreSettings);
+}
+} // namespace
 
 int CreateTextureIDIfDevice()
 {
@@ -95,6 +119,7 @@ void Texture::SetAnisotropicMode(int mode)
 {
     if (mode == gAnisotropicMode)
         return;
+    NoteSettingsChanged();
     gAnisotropicMode = mode;
     if (mode == 0)
         TextureSettings::SetAnisoLimits(1, 1);
@@ -118,6 +143,7 @@ void Texture::SetMasterTextureLimit(int limit)
 {
     if (limit == gMasterTextureLimit)
         return;
+    NoteSettingsChanged();
     gMasterTextureLimit = limit;
 
     // By ID: reloading one texture may read objects and change the map.

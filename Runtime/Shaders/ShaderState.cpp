@@ -4,12 +4,24 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 namespace Matscript
 {
 namespace
 {
 int gGlobalFogMode = kFogDisabled;
+
+// The fog is the loaded level's, set by its render settings: it ends with the
+// engine start that set it, and the next start in the process draws without
+// fog, as a fresh process does, until its own level sets one. Left standing,
+// it fogged every pass of the next start that names no fog of its own.
+bool gFogModeSet = false;
+
+void ClearGlobalFogMode()
+{
+    gGlobalFogMode = kFogDisabled;
+}
 
 bool IsConstantFactor(int factor)
 {
@@ -19,6 +31,7 @@ bool IsConstantFactor(int factor)
 
 void SetGlobalFogMode(int mode)
 {
+    BeginStartupStep(gFogModeSet, &ClearGlobalFogMode);
     gGlobalFogMode = mode;
 }
 

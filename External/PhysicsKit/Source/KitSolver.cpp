@@ -364,6 +364,32 @@ void ConstraintSolver::gatherJoints(const std::vector<int>& rows)
     }
 }
 
+// A row's softness in impulse units: what its constraint force mixing adds to
+// its own weight.
+double ConstraintSolver::rowSoftness(size_t k) const
+{
+    const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[k]];
+    return double(c.m_cfm) / double(c.m_jacDiagABInv);
+}
+
+// What a row still asks of the exact solve: its target velocity, less what
+// the bodies already move along it and the softness's share of the impulse
+// it holds.
+double ConstraintSolver::rowTarget(size_t k, double softness)
+{
+    const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[k]];
+    double velocity = 0;
+    for (int s = 0; s < 2; ++s) {
+        const Side& side = m_Sides[2 * k + size_t(s)];
+        if (side.body < 0)
+            continue;
+        btSolverBody& body = m_tmpSolverBodyPool[side.body];
+        velocity += double(side.linear.dot(body.internalGetDeltaLinearVelocity())) +
+                    double(side.angular.dot(body.internalGetDeltaAngularVelocity()));
+    }
+    return double(c.m_rhs) / double(c.m_jacDiagABInv) - velocity - softness * double(c.m_appliedImpulse);
+}
+
 // Each row's right side, softness and own weight, as the iterations see them,
 // and its sides as doubles.
 void ConstraintSolver::measureRows(const std::vector<int>& rows)
@@ -376,16 +402,12 @@ void ConstraintSolver::measureRows(const std::vector<int>& rows)
     m_Step.assign(12 * n, 0.0);
     for (size_t j = 0; j < n; ++j) {
         const size_t kj = size_t(rows[j]);
-        const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
-        const double softness = double(c.m_cfm) / double(c.m_jacDiagABInv);
-        double velocity = 0, weight = softness;
+        const double softness = rowSoftness(kj);
+        double weight = softness;
         for (int s = 0; s < 2; ++s) {
             const Side& side = m_Sides[2 * kj + size_t(s)];
             if (side.body < 0)
                 continue;
-            btSolverBody& body = m_tmpSolverBodyPool[side.body];
-            velocity += double(side.linear.dot(body.internalGetDeltaLinearVelocity())) +
-                        double(side.angular.dot(body.internalGetDeltaAngularVelocity()));
             for (int t = 0; t < 2; ++t) {
                 const Side& other = m_Sides[2 * kj + size_t(t)];
                 if (other.body == side.body)
@@ -396,7 +418,7 @@ void ConstraintSolver::measureRows(const std::vector<int>& rows)
         }
         m_RowSoftness[j] = softness;
         m_RowWeight[j] = weight;
-        m_RowRight[j] = double(c.m_rhs) / double(c.m_jacDiagABInv) - velocity - softness * double(c.m_appliedImpulse);
+        m_RowRight[j] = rowTarget(kj, softness);
     }
 }
 
@@ -736,16 +758,11 @@ bool ConstraintSolver::solveDense(const std::vector<int>& rows)
     m_Dependent.assign(n, 0);
     for (size_t j = 0; j < n; ++j) {
         const size_t kj = size_t(rows[j]);
-        const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
-        const double softness = double(c.m_cfm) / double(c.m_jacDiagABInv);
-        double velocity = 0;
+        const double softness = rowSoftness(kj);
         for (int sj = 0; sj < 2; ++sj) {
             const Side& side = m_Sides[2 * kj + size_t(sj)];
             if (side.body < 0)
                 continue;
-            btSolverBody& body = m_tmpSolverBodyPool[side.body];
-            velocity += double(side.linear.dot(body.internalGetDeltaLinearVelocity())) +
-                        double(side.angular.dot(body.internalGetDeltaAngularVelocity()));
             for (size_t i = 0; i <= j; ++i) {
                 const size_t ki = size_t(rows[i]);
                 for (int si = 0; si < 2; ++si) {
@@ -756,7 +773,7 @@ bool ConstraintSolver::solveDense(const std::vector<int>& rows)
             }
         }
         m_Matrix[j * n + j] += softness;
-        m_Right[j] = double(c.m_rhs) / double(c.m_jacDiagABInv) - velocity - softness * double(c.m_appliedImpulse);
+        m_Right[j] = rowTarget(kj, softness);
     }
 
     // L in the lower triangle, in place.
@@ -900,18 +917,13 @@ bool ConstraintSolver::factor(const std::vector<int>& rows)
     m_Right.assign(n, 0.0);
     for (size_t k = 0; k < n; ++k) {
         const size_t kj = size_t(rows[size_t(m_Order[k])]);
-        const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
-        const double softness = double(c.m_cfm) / double(c.m_jacDiagABInv);
-        double velocity = 0;
+        const double softness = rowSoftness(kj);
         m_MatrixRow.push_back(int(k));
         m_MatrixValue.push_back(softness);
         for (int sj = 0; sj < 2; ++sj) {
             const Side& side = m_Sides[2 * kj + size_t(sj)];
             if (side.body < 0)
                 continue;
-            btSolverBody& body = m_tmpSolverBodyPool[side.body];
-            velocity += double(side.linear.dot(body.internalGetDeltaLinearVelocity())) +
-                        double(side.angular.dot(body.internalGetDeltaAngularVelocity()));
             const int slot = m_BodySlot[size_t(side.body)];
             for (int p = m_BodyJointStart[size_t(slot)]; p < m_BodyJointStart[size_t(slot) + 1]; ++p) {
                 const int u = m_BodyJoints[size_t(p)];
@@ -931,7 +943,7 @@ bool ConstraintSolver::factor(const std::vector<int>& rows)
             }
         }
         m_MatrixStart[k + 1] = int(m_MatrixRow.size());
-        m_Right[k] = double(c.m_rhs) / double(c.m_jacDiagABInv) - velocity - softness * double(c.m_appliedImpulse);
+        m_Right[k] = rowTarget(kj, softness);
     }
 
     // Where L fills: the elimination tree and each column's count.

@@ -65,6 +65,8 @@ private:
     void solveJointGroup(const std::vector<int>& rows);
     void gatherJoints(const std::vector<int>& rows);
     void measureRows(const std::vector<int>& rows);
+    double rowSoftness(size_t k) const;
+    double rowTarget(size_t k, double softness);
 
     // By bodies.
     void buildTree();

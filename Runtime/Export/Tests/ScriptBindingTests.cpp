@@ -14,6 +14,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Export/Generated/InternalCalls.h"
+#include "Runtime/Mono/MonoManager.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/image.h>
 #include <mono/metadata/metadata.h>
-#include <mono/metadata/mono-config.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/tokentype.h>
 
@@ -35,22 +35,17 @@
 
 namespace
 {
-// One runtime per process: the runtime cannot be started twice. A player
-// that ran earlier in this process leaves its runtime up, and the checks
-// read the engine assembly in it.
+// One runtime per process, started as the player starts it (or left up by a
+// player that ran earlier in this process), and the checks read the engine
+// assembly in it. A runtime started past the engine would be started again by
+// the next player in the process, and the runtime does not survive that.
 MonoImage* EngineImage()
 {
     static MonoImage* image = []() -> MonoImage* {
-        MonoDomain* domain = mono_get_root_domain();
-        if (domain == nullptr)
-        {
-            mono_config_parse(nullptr);
-            domain = mono_jit_init_version("QuarnBindingChecks", "v4.0.30319");
-        }
-        if (!domain)
+        if (!InitializeMonoRuntime({ QUARN_MANAGED_DIR }, QUARN_MANAGED_DIR))
             return nullptr;
         const std::string path = std::string(QUARN_MANAGED_DIR) + "/QuarnEngine.dll";
-        MonoAssembly* assembly = mono_domain_assembly_open(domain, path.c_str());
+        MonoAssembly* assembly = mono_domain_assembly_open(mono_get_root_domain(), path.c_str());
         return assembly ? mono_assembly_get_image(assembly) : nullptr;
     }();
     return image;

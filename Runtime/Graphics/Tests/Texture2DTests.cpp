@@ -10,6 +10,9 @@
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Misc/ClassRegistration.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
+#include "Runtime/Misc/Player/QualitySettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Utilities/File.h"
@@ -171,6 +174,71 @@ TEST_F(Texture2DTest, UncompressedFormatsRoundTripThroughTheDevice)
             }
             EXPECT_EQ(p[3], c.hasAlpha ? rgba[4 * i + 3] : 255) << "format " << c.format << " texel " << i;
         }
+    }
+}
+
+// A quality level sets the process-wide texture settings: "Fantastic"
+// forces an anisotropy of at least 9, "Fastest" leaves out the top level of
+// every mipmapped texture. They are the settings of the engine start that
+// applied them; the next start in the process draws a point-sampled texture
+// texel for texel from its whole top level, as a fresh process does. The
+// steps are the player's: a start that reads its quality settings and applies
+// the level the preference names, the engine's end as the player's end takes
+// it (the engine, then the window and device), a second start.
+TEST_F(Texture2DTest, AQualityLevelsTextureSettingsEndWithTheEngineThatAppliedThem)
+{
+    struct Case
+    {
+        const char* name;
+        int level;
+    };
+    const Case cases[] = { { "Fantastic", 5 }, { "Fastest", 0 } };
+    ScratchFolder folder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RegisterObjectClass<QualitySettings>();
+        Object::InitializeAllClasses();
+        PlayerPrefsReload(folder.Path() + "/preferences.json");
+        PlayerPrefsSetInt("QuarnGraphicsQuality", c.level);
+        PlayerPrefsSync();
+        QualitySettings* quality = NewObject<QualitySettings>();
+        quality->Awake(kAwakeLoadedFromFile);
+        ASSERT_EQ(quality->GetCurrentIndex(), c.level);
+        ASSERT_NE(Texture::GetAnisotropicMode() == 2, Texture::GetMasterTextureLimit() == 1) << "the level changes one of them";
+
+        // The engine's end destroys every object, the textures made so far among them.
+        m_Textures.clear();
+        CleanupEngine();
+        PlayerDestroyGfxWindow();
+
+        ASSERT_TRUE(m_Window.Start());
+        SetUpTextureTestClasses();
+        EXPECT_EQ(Texture::GetAnisotropicMode(), 1);
+        EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
+        // Two levels: the four texels, then one grey texel that a left-out
+        // top level would put in their place.
+        Texture2D* texture = MakeTexture(2, 2, kTexFormatRGBA32, Texture2D::kMipmapMask);
+        std::uint8_t* pixels = texture->GetRawImageData();
+        for (int i = 0; i < 4; ++i)
+        {
+            pixels[4 * i + 0] = static_cast<std::uint8_t>(kTexels[i].r * 255);
+            pixels[4 * i + 1] = static_cast<std::uint8_t>(kTexels[i].g * 255);
+            pixels[4 * i + 2] = static_cast<std::uint8_t>(kTexels[i].b * 255);
+            pixels[4 * i + 3] = static_cast<std::uint8_t>(kTexels[i].a * 255);
+        }
+        std::memset(pixels + 16, 128, 4);
+        texture->UploadTexture(false);
+        if (gGpuCapabilities.hasAnisoFilter)
+        {
+            GLfloat anisotropy = 0;
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture->GetTextureID()));
+            glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+            gGfxDevice->InvalidateState();
+            EXPECT_EQ(anisotropy, 1.0f);
+        }
+        const std::vector<std::uint8_t> drawn = DrawAndRead(texture->GetTextureID(), 2);
+        EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), pixels)) << "drawn as uploaded, texel for texel";
     }
 }
 

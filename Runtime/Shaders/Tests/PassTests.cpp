@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/GLESRecorder.h"
 #include "Runtime/GfxDevice/opengles/GLESStateCache.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MatscriptPass.h"
 #include "Runtime/Shaders/ProgramVariantSet.h"
@@ -147,6 +148,27 @@ TEST_F(PassTest, FogFollowsTheRenderSettingsUnlessThePassSetsItsOwn)
     SetGlobalFogMode(kFogDisabled);
     subShader.GetPass(0).ApplyPass(nullptr);
     EXPECT_EQ(fog.mode, kFogDisabled);
+}
+
+// The render settings' fog is the loaded level's: after the engine's end (a
+// player's end, as in a process that starts the engine again), the next start
+// applies its passes without fog, as a fresh process does, until its own
+// level sets one.
+TEST_F(PassTest, TheRenderSettingsFogEndsWithTheEngineThatSetIt)
+{
+    SetGlobalFogMode(kFogExp);
+    // The player's end: the engine, then the window and device.
+    CleanupEngine();
+    PlayerDestroyGfxWindow();
+
+    ASSERT_TRUE(m_Window.Start());
+    SetUpShaderTestClasses();
+    InitializeGlobalShaderProperties();
+    EXPECT_EQ(GetGlobalFogMode(), kFogDisabled);
+    std::unique_ptr<IntShader> shader = Parse("Shader \"Plain\" { SubShader { Pass { } } }");
+    ASSERT_NE(shader, nullptr);
+    shader->GetSubShader(0).GetPass(0).ApplyPass(nullptr);
+    EXPECT_EQ(Device().GetFogCache().mode, kFogDisabled);
 }
 
 TEST_F(PassTest, LightModesComeFromTheTagIgnoringCase)

@@ -911,19 +911,36 @@ struct FontMetrics
     }
 };
 
-FontMetrics MetricsOf(const std::string& fontReference)
+// A bitmap font's glyphs as the tool renders them: each glyph's ink box
+// from the pen (x right, y down from the line's top) and its advance.
+struct InkGlyph
 {
-    FontMetrics metrics;
-    const int font = Resolve(0, fontReference);
-    if (font < 0)
+    int w = 0, h = 0, shiftX = 0, shiftY = 0, advance = 0;
+};
+
+struct InkFont
+{
+    std::map<unsigned, InkGlyph> glyphs;
+    int lineHeight = 0;
+};
+
+const InkFont& InkFontOf(const std::string& fontReference)
+{
+    static std::map<std::string, InkFont> fonts;
+    const auto known = fonts.find(fontReference);
+    if (known != fonts.end())
+        return known->second;
+    InkFont& font = fonts[fontReference];
+    const int index = Resolve(0, fontReference);
+    if (index < 0)
     {
         ADD_FAILURE() << fontReference;
-        return metrics;
+        return font;
     }
-    Json fields = At(font).fields.value("fontSource", Json::object());
     FontSource source;
     bool present = false;
     std::string error;
+    Json fields = At(index).fields.value("fontSource", Json::object());
     EXPECT_TRUE(ExtractFontSource(fields, source, present, error) && present) << error;
     Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
     texture->SetDefaults();
@@ -935,13 +952,24 @@ FontMetrics MetricsOf(const std::string& fontReference)
     while (std::getline(lines, line))
     {
         unsigned code = 0;
-        int x = 0, y = 0, w = 0, h = 0, shiftX = 0, shiftY = 0, advance = 0;
-        if (std::sscanf(line.c_str(), "glyph _id=%u x=%d y=%d w=%d h=%d shift_x=%d shift_y=%d pen_advance=%d", &code, &x, &y, &w, &h, &shiftX, &shiftY,
-                &advance) == 8)
-            metrics.advances[code] = advance;
+        int x = 0, y = 0;
+        InkGlyph g;
+        if (std::sscanf(line.c_str(), "glyph _id=%u x=%d y=%d w=%d h=%d shift_x=%d shift_y=%d pen_advance=%d", &code, &x, &y, &g.w, &g.h, &g.shiftX,
+                &g.shiftY, &g.advance) == 8)
+            font.glyphs[code] = g;
         else
-            std::sscanf(line.c_str(), "info size=%*d line_height=%d", &metrics.lineHeight);
+            std::sscanf(line.c_str(), "info size=%*d line_height=%d", &font.lineHeight);
     }
+    return font;
+}
+
+FontMetrics MetricsOf(const std::string& fontReference)
+{
+    FontMetrics metrics;
+    const InkFont& font = InkFontOf(fontReference);
+    for (const auto& [code, glyph] : font.glyphs)
+        metrics.advances[code] = glyph.advance;
+    metrics.lineHeight = font.lineHeight;
     return metrics;
 }
 } // namespace
@@ -1546,58 +1574,6 @@ namespace
 // ---- What a player sees: every text against the screen's edges, against
 // its button, and against every sprite drawn with it as the animations
 // move either ----
-
-// A bitmap font's glyphs as the tool renders them: each glyph's ink box
-// from the pen (x right, y down from the line's top) and its advance.
-struct InkGlyph
-{
-    int w = 0, h = 0, shiftX = 0, shiftY = 0, advance = 0;
-};
-
-struct InkFont
-{
-    std::map<unsigned, InkGlyph> glyphs;
-    int lineHeight = 0;
-};
-
-const InkFont& InkFontOf(const std::string& fontReference)
-{
-    static std::map<std::string, InkFont> fonts;
-    const auto known = fonts.find(fontReference);
-    if (known != fonts.end())
-        return known->second;
-    InkFont& font = fonts[fontReference];
-    const int index = Resolve(0, fontReference);
-    if (index < 0)
-    {
-        ADD_FAILURE() << fontReference;
-        return font;
-    }
-    FontSource source;
-    bool present = false;
-    std::string error;
-    Json fields = At(index).fields.value("fontSource", Json::object());
-    EXPECT_TRUE(ExtractFontSource(fields, source, present, error) && present) << error;
-    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic()));
-    texture->SetDefaults();
-    std::string definition;
-    EXPECT_TRUE(MakeBitmapFontDefinition(source, kPlayContent, *texture, definition, error)) << error;
-    DeleteObjectLowLevel(texture);
-    std::istringstream lines(definition);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        unsigned code = 0;
-        int x = 0, y = 0;
-        InkGlyph g;
-        if (std::sscanf(line.c_str(), "glyph _id=%u x=%d y=%d w=%d h=%d shift_x=%d shift_y=%d pen_advance=%d", &code, &x, &y, &g.w, &g.h, &g.shiftX,
-                &g.shiftY, &g.advance) == 8)
-            font.glyphs[code] = g;
-        else
-            std::sscanf(line.c_str(), "info size=%*d line_height=%d", &font.lineHeight);
-    }
-    return font;
-}
 
 // The ink of one line of text drawn in a font by a label at (x, y) of the
 // screen with its scale, laid out as the toolkit's bitmap font does: the
