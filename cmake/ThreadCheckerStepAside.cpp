@@ -58,9 +58,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 struct _MonoDomain;
@@ -172,10 +174,69 @@ void EmptyFolder(int folder, int depth)
     ::syscall(SYS_close, folder);
 }
 
+// The test's other threads go on while one steps aside, and one that is
+// writing into the temporary folder (a test that starts two players at once
+// is making the second one's folders) would make it anew after its removal.
+// Each is parked first, for at most a second, in a handler that never
+// returns; the step's exit then ends them all.
+std::atomic<int> gParkedThreads { 0 };
+
+int ParkSignal()
+{
+    return SIGRTMIN + 7;
+}
+
+void ParkThisThread(int)
+{
+    gParkedThreads.fetch_add(1);
+    for (;;)
+        ::pause();
+}
+
+void ParkOtherThreads()
+{
+    struct Entry
+    {
+        unsigned long long inode;
+        long long next;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    const long self = ::syscall(SYS_gettid);
+    const long process = ::syscall(SYS_getpid);
+    const int tasks = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (tasks < 0)
+        return;
+    int others = 0;
+    alignas(8) char entries[4096];
+    long got = 0;
+    while ((got = ::syscall(SYS_getdents64, tasks, entries, sizeof(entries))) > 0)
+    {
+        for (long offset = 0; offset < got;)
+        {
+            const Entry* entry = reinterpret_cast<const Entry*>(entries + offset);
+            offset += entry->length;
+            long thread = 0;
+            for (const char* digit = entry->name; *digit >= '0' && *digit <= '9'; ++digit)
+                thread = thread * 10 + (*digit - '0');
+            if (thread > 0 && thread != self && ::syscall(SYS_tgkill, process, thread, ParkSignal()) == 0)
+                ++others;
+        }
+    }
+    ::syscall(SYS_close, tasks);
+    for (int waited = 0; waited < 1000 && gParkedThreads.load() < others; ++waited)
+    {
+        const timespec millisecond = { 0, 1000000 };
+        ::syscall(SYS_nanosleep, &millisecond, nullptr);
+    }
+}
+
 void RemoveTemporaryFolder()
 {
     if (gTemporaryFolder[0] == '\0')
         return;
+    ParkOtherThreads();
     const int folder = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, gTemporaryFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder >= 0)
         EmptyFolder(folder, 0);
@@ -236,6 +297,10 @@ const bool gNamedToStartedProcesses = [] {
     action.sa_handler = &StepAsideForAStartedProcess;
     sigemptyset(&action.sa_mask);
     ::sigaction(kStepAsideSignal, &action, nullptr);
+    struct sigaction park = {};
+    park.sa_handler = &ParkThisThread;
+    sigemptyset(&park.sa_mask);
+    ::sigaction(ParkSignal(), &park, nullptr);
     ::setenv(kTestProcessVariable, std::to_string(::getpid()).c_str(), 1);
     return true;
 }();
