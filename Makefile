@@ -49,7 +49,7 @@ QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QU
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
 CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(setting)=$($(setting))))
 
-.PHONY: help deps configure build play test benchmarks bench bench-all sanitize tsan fuzz clean
+.PHONY: help deps configure build play test benchmarks bench bench-all sanitize tsan fuzz fuzz-targets clean
 
 # The default target: what the targets are, so that a bare `make` says it
 # rather than quietly installing the dependencies.
@@ -64,6 +64,7 @@ help:
 	@echo "make sanitize    build and test with the address and undefined-behaviour checkers (build-asan)"
 	@echo "make tsan        build and test with the thread checker (build-tsan)"
 	@echo "make fuzz        build the fuzz targets with clang and run each (fuzz-build)"
+	@echo "make fuzz-targets  build the fuzz targets with clang, running nothing"
 	@echo "make clean       remove the build folder"
 	@echo "Settings: JOBS=N (default: every core), BUILD=DIR (default: build), QUARN_DEBUG_INFO=full|lines|none (default: lines); see README.md"
 
@@ -93,17 +94,35 @@ play: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(PLAY_TARGETS)
 	@bash Tools/play.sh $(BUILD)
 
-# Tests keep the preferences, documents and caches they write inside the build tree.
-# Every test that skipped is listed after the run, with its reason, and a skip
-# that is not by design fails the run (Tools/TestSkips/by-design.txt): a
-# test that skips inside a suite that passed leaves no other trace.
+# Tests keep the preferences, documents and caches they write inside the build
+# tree, and so do the programs they run (the audio server's client keeps its
+# runtime folder in XDG_RUNTIME_DIR, else makes one in the temporary folder).
+# Every CTest entry and every test that skipped is listed after the run, with
+# its reason, and a skip that is not by design in this build fails the run
+# (Tools/TestSkips/by-design.txt): a test that skips inside a suite that
+# passed leaves no other trace. CTest's own results (test-results.xml) say
+# which entries it skipped.
+# The run's temporary folder (TMPDIR) is a fresh one in the build tree, and
+# the run fails when anything is left in it: a test or benchmark writes into
+# a scratch folder of its own (cmake/ScratchFolder.h), which goes with it.
 TEST_HOME = $(abspath $(BUILD))/test-home
 SKIP_LOG = $(abspath $(BUILD))/test-skips.log
+CTEST_RESULTS = $(abspath $(BUILD))/test-results.xml
+RUN_TMP = $(abspath $(BUILD))/run-tmp
+# Shell lines: an empty $(RUN_TMP) before a run; after it, what the run left
+# there, listed, and status=1, or the folder removed.
+FRESH_RUN_TMP = chmod -R u+rwx $(RUN_TMP) 2> /dev/null; rm -rf $(RUN_TMP) && mkdir -p $(RUN_TMP)
+CHECK_RUN_TMP = if [ -n "$$(ls -A $(RUN_TMP))" ]; then \
+	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):"; \
+	    ls -A $(RUN_TMP) | sed 's/^/  /'; status=1; \
+	else rmdir $(RUN_TMP); fi
 test: build
-	@rm -f $(SKIP_LOG); status=0; \
-	(cd $(BUILD) && XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
-	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --timeout 600 -j $(JOBS)) || status=$$?; \
-	python3 Tools/TestSkips/skips.py $(SKIP_LOG) || status=1; \
+	@rm -f $(SKIP_LOG) $(CTEST_RESULTS); $(FRESH_RUN_TMP); mkdir -p -m 700 $(TEST_HOME)/runtime; status=0; \
+	(cd $(BUILD) && TMPDIR=$(RUN_TMP) XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
+	    XDG_RUNTIME_DIR=$(TEST_HOME)/runtime \
+	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --output-junit $(CTEST_RESULTS) --timeout 600 -j $(JOBS)) || status=$$?; \
+	python3 Tools/TestSkips/skips.py $(SKIP_LOG) --ctest-results $(CTEST_RESULTS) --build-tree $(BUILD) || status=1; \
+	$(CHECK_RUN_TMP); \
 	exit $$status
 
 # Every row of bench/targets.txt, engine beside baseline, interleaved and
@@ -117,7 +136,10 @@ bench: benchmarks
 
 # Every benchmark binary once, as it prints itself.
 bench-all: benchmarks
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@$(FRESH_RUN_TMP); status=0; \
+	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && TMPDIR=$(RUN_TMP) "$$b" || { status=1; break; }; done; \
+	$(CHECK_RUN_TMP); \
+	exit $$status
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build and tests, in its own tree.
 # Leaks inside the embedded runtime and the GL driver are suppressed (Tools/lsan.supp).
@@ -141,20 +163,32 @@ tsan:
 	    $(MAKE) test BUILD=build-tsan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_TSAN=ON -DQUARN_BENCH=OFF"
 
 # The libFuzzer targets under fuzz/, in the engine-wide fuzz build: clang, every
-# library instrumented, in its own tree (CI does not build it; the saved
-# corpora are replayed by the ordinary tests). Builds every target, then runs
-# each one that FUZZ_TARGETS names (default: all of them, one after another)
-# for FUZZ_SECONDS from its saved corpus. New inputs go to
+# library instrumented, in its own tree (the saved corpora are replayed by the
+# ordinary tests). `make fuzz-targets` builds every target; `make fuzz` then
+# runs each one that FUZZ_TARGETS names (default: all of them, one after
+# another) for FUZZ_SECONDS from its saved corpus. New inputs go to
 # fuzz-build/corpus/<target>, crashes and other finds to fuzz-build/finds/.
+# CI builds the targets after the tests, while its budget lasts (.ci/run), so
+# that the tree keeps compiling with clang; it runs none of them, so it takes
+# no debug information and no optimisation (FUZZ_DEBUG_INFO, FUZZ_OPTIMIZE;
+# figures in MEASURED.md).
 FUZZ_BUILD ?= fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
-fuzz:
+ifneq ($(filter-out false 0,$(CI)),)
+FUZZ_DEBUG_INFO ?= none
+FUZZ_OPTIMIZE ?= 0
+endif
+FUZZ_DEBUG_INFO ?= lines
+FUZZ_OPTIMIZE ?=
+fuzz-targets:
 	@bash Tools/install-deps.sh --fuzz
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=lines \
-	    -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=$(FUZZ_DEBUG_INFO) \
+	    -DQUARN_OPTIMIZE=$(FUZZ_OPTIMIZE) -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-targets
 	@mkdir -p $(FUZZ_BUILD)/finds
 	@for target in $(FUZZ_TARGETS); do \
 	    name=$${target#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \

@@ -14,7 +14,7 @@
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 #include "bench/ManagedBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +51,7 @@ enum class Shown
 };
 
 HeadlessGfxWindow* gGameWindow = nullptr;
-std::unique_ptr<TempFolder> gGameHome;
+std::unique_ptr<ScratchFolder> gGameHome;
 GameMethods gGame;
 Shown gShown = Shown::kNothing;
 
@@ -73,7 +73,7 @@ void StartPlayerOnce()
 {
     if (gGameWindow != nullptr)
         return;
-    gGameHome = std::make_unique<TempFolder>();
+    gGameHome = std::make_unique<ScratchFolder>();
     ::setenv("XDG_CONFIG_HOME", (*gGameHome / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (*gGameHome / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (*gGameHome / "cache").c_str(), 1);

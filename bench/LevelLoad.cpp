@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
+#include "cmake/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,9 +41,7 @@ struct BenchGame
         InstallRuntimeHooks();
         InitializeEngine();
         InitializeEngineGraphics();
-        char pattern[] = "/tmp/quarn-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        SetBasePath(folder);
+        SetBasePath(folder.Path());
 
         auto writer = std::make_unique<PathNamePersistentManager>(0, 2);
         const ManagerTable& table = GetManagerTable();
@@ -76,10 +75,9 @@ struct BenchGame
     ~BenchGame()
     {
         DestroyPreloadManager();
-        DeletePathRecursive(folder);
     }
 
-    std::string folder;
+    ScratchFolder folder { "bench" };
     std::unique_ptr<PathNamePersistentManager> manager;
 };
 

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Utilities/File.h"
+#include "cmake/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,16 +36,11 @@ const char* const kKey = "Screenmanager Resolution Width";
 // A preferences file of the benchmark's own, with a game's worth of keys.
 void UseTemporaryPreferences()
 {
-    static std::string folder;
-    if (!folder.empty())
+    static std::unique_ptr<ScratchFolder> folder;
+    if (folder)
         return;
-    folder = (std::filesystem::temp_directory_path() / "quarn-bench-prefs-XXXXXX").string();
-    if (!::mkdtemp(folder.data()))
-    {
-        std::fprintf(stderr, "Could not make a temporary folder\n");
-        std::exit(1);
-    }
-    PlayerPrefsReload(folder + "/preferences.json");
+    folder = std::make_unique<ScratchFolder>("bench-prefs");
+    PlayerPrefsReload(*folder / "preferences.json");
     for (int i = 0; i < 50; ++i)
         PlayerPrefsSetInt("key " + std::to_string(i), i);
     PlayerPrefsSetInt(kKey, 960);

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "cmake/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,9 +79,7 @@ struct BenchFiles
     {
         SetUpTestClasses([] { RegisterObjectClass<BenchAsset>(); }, kSetUpRegistryOnly);
 
-        char pattern[] = "/tmp/quarn-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        SetBasePath(folder);
+        SetBasePath(folder.Path());
         PathNamePersistentManager manager(0, 2);
         for (int count : { 2500, 10000, 40000 })
         {
@@ -98,9 +97,8 @@ struct BenchFiles
             sizes[count] = GetFileLength(PathToAbsolutePath(name));
         }
     }
-    ~BenchFiles() { DeletePathRecursive(folder); }
 
-    std::string folder;
+    ScratchFolder folder { "bench" };
     std::map<int, int64_t> sizes;
 };
 
@@ -204,7 +202,7 @@ BENCHMARK(BM_LoadObjectsOnDemand)->Unit(benchmark::kMillisecond);
 void BM_MemcpyFileBytes(benchmark::State& state)
 {
     std::string bytes;
-    ReadWholeFile(bytes, TheBenchFiles().folder + "/" + FileNameFor(kObjectCount));
+    ReadWholeFile(bytes, TheBenchFiles().folder / FileNameFor(kObjectCount));
     std::vector<char> copy(bytes.size());
     for (auto _ : state)
     {

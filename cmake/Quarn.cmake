@@ -4,6 +4,21 @@
 
 include(GoogleTest)
 
+# Every CTest entry names itself to the processes it runs (QUARN_TEST_ENTRY):
+# a test that skips writes the name beside its own in the skip log, so the
+# list `make test` prints (Tools/TestSkips/skips.py) puts each skip under the
+# entry CTest reports, whatever the entry is called or runs (a suite, a test,
+# several suites in one process, a managed assembly, a script). Defined over
+# the built-in once, here, so that no entry can be added without its name;
+# the entries CTest makes from the test programs' lists get it in
+# cmake/TestSuites.cmake.
+function(add_test)
+    _add_test(${ARGV})
+    if(ARGV0 STREQUAL "NAME")
+        set_property(TEST "${ARGV1}" APPEND PROPERTY ENVIRONMENT_MODIFICATION "QUARN_TEST_ENTRY=set:${ARGV1}")
+    endif()
+endfunction()
+
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 # Messages name their source from the source root ("Runtime/Filters/Misc/Font.cpp"):
 # no path of the building machine reaches a console or the binaries.
@@ -255,6 +270,8 @@ function(quarn_add_gtest name)
     if(NOT TARGET quarn_test_main)
         add_library(quarn_test_main STATIC ${CMAKE_SOURCE_DIR}/cmake/TestMain.cpp)
         target_link_libraries(quarn_test_main PRIVATE GTest::gtest GTest::gmock)
+        # Its scratch folders (cmake/ScratchFolder.h) are every test's.
+        target_include_directories(quarn_test_main PUBLIC ${CMAKE_SOURCE_DIR})
         if(QUARN_TSAN)
             target_compile_definitions(quarn_test_main PRIVATE QUARN_TSAN)
         endif()

@@ -7,7 +7,8 @@
 # ("Runtime_tests:AudioManagerTest.WithoutADriverTheKitMixesForNoOutput"),
 # for tests that start processes of their own or need a fresh process each;
 # those are the slow ones, so until CTest has timed a run of its own they
-# start first (COST).
+# start first (COST). Each entry names itself to its processes
+# (QUARN_TEST_ENTRY), as every entry does (see add_test in cmake/Quarn.cmake).
 # The list is kept beside the executable and made again only when the
 # executable or this setup is newer.
 #
@@ -47,13 +48,15 @@ if(stale)
             list(FIND QUARN_SUITES_OWN_PROCESS "${suite}" own_process)
             if(own_process EQUAL -1)
                 string(APPEND script "add_test([==[${QUARN_SUITES_TARGET}:${suite}]==] [==[${QUARN_SUITES_BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
-                    "set_tests_properties([==[${QUARN_SUITES_TARGET}:${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${QUARN_SUITES_WORKDIR}]==] SKIP_RETURN_CODE 77)\n")
+                    "set_tests_properties([==[${QUARN_SUITES_TARGET}:${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${QUARN_SUITES_WORKDIR}]==] SKIP_RETURN_CODE 77 "
+                    "ENVIRONMENT_MODIFICATION [==[QUARN_TEST_ENTRY=set:${QUARN_SUITES_TARGET}:${suite}]==])\n")
             endif()
         elseif(line MATCHES "^  ([^ #]+)( +#.*)?$" AND NOT suite STREQUAL "")
             set(test "${CMAKE_MATCH_1}")
             if(NOT own_process EQUAL -1 AND NOT test MATCHES "^DISABLED_")
                 string(APPEND script "add_test([==[${QUARN_SUITES_TARGET}:${suite}.${test}]==] [==[${QUARN_SUITES_BINARY}]==] [==[--gtest_filter=${suite}.${test}]==])\n"
-                    "set_tests_properties([==[${QUARN_SUITES_TARGET}:${suite}.${test}]==] PROPERTIES WORKING_DIRECTORY [==[${QUARN_SUITES_WORKDIR}]==] SKIP_RETURN_CODE 77 COST 100)\n")
+                    "set_tests_properties([==[${QUARN_SUITES_TARGET}:${suite}.${test}]==] PROPERTIES WORKING_DIRECTORY [==[${QUARN_SUITES_WORKDIR}]==] SKIP_RETURN_CODE 77 COST 100 "
+                    "ENVIRONMENT_MODIFICATION [==[QUARN_TEST_ENTRY=set:${QUARN_SUITES_TARGET}:${suite}.${test}]==])\n")
             endif()
         endif()
     endforeach()

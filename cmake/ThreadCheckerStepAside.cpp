@@ -49,16 +49,20 @@
 // by a signal, and the test process steps aside too. Run
 // outside a test (the data tool in the build), they start the runtime.
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 struct _MonoDomain;
@@ -81,12 +85,27 @@ pid_t gTestProcess = 0;
 volatile sig_atomic_t gTestFailed = 0;
 
 #ifdef QUARN_STEP_ASIDE_TEST_PROCESS
-// The skip log's line for the test now running, up to its reason, made ready
-// by the test entry (cmake/TestMain.cpp) when the log is kept: a step writes
-// it from a signal's handler, where nothing may be allocated.
+// The skip log's line for what is now running, up to its reason (the CTest
+// entry, a tab, the executable or "<executable>:<Suite.Test>" the test entry
+// cmake/TestMain.cpp names, a tab), made ready before any step: a step
+// writes it from a signal's handler, where nothing may be allocated.
 char gSkipLogPath[512];
+char gTestEntry[256];
 char gSkipLine[512];
 size_t gSkipLineLength = 0;
+
+void PrepareSkipLine(const char* what)
+{
+    const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s\t%s\t", gTestEntry, what);
+    gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
+}
+
+void CopyVariable(const char* name, char* to, size_t size)
+{
+    const char* value = std::getenv(name);
+    if (value != nullptr && std::strlen(value) < size)
+        std::strcpy(to, value);
+}
 
 void AppendToSkipLog(const char* why)
 {
@@ -105,6 +124,124 @@ void AppendToSkipLog(const char* why)
     (void)written;
     ::close(file);
 }
+
+// The test process's own temporary folder (cmake/TestMain.cpp), which its
+// entry removes as it ends; a step never gets there, so it removes the
+// folder itself, and so the files its unfinished test wrote.
+char gTemporaryFolder[512];
+
+// Removes what the folder open as `folder` holds, then closes it: with
+// system calls alone, which a signal's handler may make (no allocation, no
+// directory stream). Depth is bounded so a deep tree cannot exhaust the stack.
+void EmptyFolder(int folder, int depth)
+{
+    struct Entry
+    {
+        unsigned long long inode;
+        long long next;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char entries[4096];
+    // A file system may skip an entry when others go while it is read:
+    // a second pass takes what the first left.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ::syscall(SYS_lseek, folder, 0L, SEEK_SET);
+        long got = 0;
+        while ((got = ::syscall(SYS_getdents64, folder, entries, sizeof(entries))) > 0)
+        {
+            for (long offset = 0; offset < got;)
+            {
+                const Entry* entry = reinterpret_cast<const Entry*>(entries + offset);
+                offset += entry->length;
+                if (std::strcmp(entry->name, ".") == 0 || std::strcmp(entry->name, "..") == 0)
+                    continue;
+                if (entry->type == DT_DIR && depth < 32)
+                {
+                    const int inner =
+                        static_cast<int>(::syscall(SYS_openat, folder, entry->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    if (inner >= 0)
+                        EmptyFolder(inner, depth + 1);
+                    ::syscall(SYS_unlinkat, folder, entry->name, AT_REMOVEDIR);
+                }
+                else
+                    ::syscall(SYS_unlinkat, folder, entry->name, 0);
+            }
+        }
+    }
+    ::syscall(SYS_close, folder);
+}
+
+// The test's other threads go on while one steps aside, and one that is
+// writing into the temporary folder (a test that starts two players at once
+// is making the second one's folders) would make it anew after its removal.
+// Each is parked first, for at most a second, in a handler that never
+// returns; the step's exit then ends them all.
+std::atomic<int> gParkedThreads { 0 };
+
+int ParkSignal()
+{
+    return SIGRTMIN + 7;
+}
+
+void ParkThisThread(int)
+{
+    gParkedThreads.fetch_add(1);
+    for (;;)
+        ::pause();
+}
+
+void ParkOtherThreads()
+{
+    struct Entry
+    {
+        unsigned long long inode;
+        long long next;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    const long self = ::syscall(SYS_gettid);
+    const long process = ::syscall(SYS_getpid);
+    const int tasks = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (tasks < 0)
+        return;
+    int others = 0;
+    alignas(8) char entries[4096];
+    long got = 0;
+    while ((got = ::syscall(SYS_getdents64, tasks, entries, sizeof(entries))) > 0)
+    {
+        for (long offset = 0; offset < got;)
+        {
+            const Entry* entry = reinterpret_cast<const Entry*>(entries + offset);
+            offset += entry->length;
+            long thread = 0;
+            for (const char* digit = entry->name; *digit >= '0' && *digit <= '9'; ++digit)
+                thread = thread * 10 + (*digit - '0');
+            if (thread > 0 && thread != self && ::syscall(SYS_tgkill, process, thread, ParkSignal()) == 0)
+                ++others;
+        }
+    }
+    ::syscall(SYS_close, tasks);
+    for (int waited = 0; waited < 1000 && gParkedThreads.load() < others; ++waited)
+    {
+        const timespec millisecond = { 0, 1000000 };
+        ::syscall(SYS_nanosleep, &millisecond, nullptr);
+    }
+}
+
+void RemoveTemporaryFolder()
+{
+    if (gTemporaryFolder[0] == '\0')
+        return;
+    ParkOtherThreads();
+    const int folder = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, gTemporaryFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder >= 0)
+        EmptyFolder(folder, 0);
+    ::syscall(SYS_unlinkat, AT_FDCWD, gTemporaryFolder, AT_REMOVEDIR);
+}
 #endif
 
 pid_t InheritedTestProcess()
@@ -120,6 +257,7 @@ pid_t InheritedTestProcess()
         ::kill(gTestProcess, kStepAsideSignal);
 #ifdef QUARN_STEP_ASIDE_TEST_PROCESS
     AppendToSkipLog(why);
+    RemoveTemporaryFolder();
 #endif
     const ssize_t written = ::write(STDERR_FILENO, why, std::strlen(why));
     (void)written;
@@ -150,10 +288,19 @@ void StepAsideForAStartedProcess(int)
 
 const bool gNamedToStartedProcesses = [] {
     gTestProcess = InheritedTestProcess();
+    // A process without a test of GoogleTest's (the managed tests' runner)
+    // is named by its executable alone.
+    CopyVariable("QUARN_SKIP_LOG", gSkipLogPath, sizeof(gSkipLogPath));
+    CopyVariable("QUARN_TEST_ENTRY", gTestEntry, sizeof(gTestEntry));
+    PrepareSkipLine(program_invocation_short_name);
     struct sigaction action = {};
     action.sa_handler = &StepAsideForAStartedProcess;
     sigemptyset(&action.sa_mask);
     ::sigaction(kStepAsideSignal, &action, nullptr);
+    struct sigaction park = {};
+    park.sa_handler = &ParkThisThread;
+    sigemptyset(&park.sa_mask);
+    ::sigaction(ParkSignal(), &park, nullptr);
     ::setenv(kTestProcessVariable, std::to_string(::getpid()).c_str(), 1);
     return true;
 }();
@@ -171,15 +318,16 @@ void NoteThreadCheckerTestFailure()
 // Called only when the skip log is kept (QUARN_SKIP_LOG).
 void NoteThreadCheckerSkipLine(const char* executable, const char* test)
 {
-    if (gSkipLogPath[0] == '\0')
-    {
-        const char* path = std::getenv("QUARN_SKIP_LOG");
-        if (path == nullptr || std::strlen(path) >= sizeof(gSkipLogPath))
-            return;
-        std::strcpy(gSkipLogPath, path);
-    }
-    const int length = std::snprintf(gSkipLine, sizeof(gSkipLine), "%s:%s\t", executable, test);
-    gSkipLineLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof(gSkipLine) - 1) : 0;
+    char what[sizeof(gSkipLine)];
+    std::snprintf(what, sizeof(what), "%s:%s", executable, test);
+    PrepareSkipLine(what);
+}
+
+// Called by the test entry as it starts, before any test.
+void NoteThreadCheckerTemporaryFolder(const char* path)
+{
+    if (std::strlen(path) < sizeof(gTemporaryFolder))
+        std::strcpy(gTemporaryFolder, path);
 }
 
 extern "C" _MonoDomain* mono_jit_init(const char*)

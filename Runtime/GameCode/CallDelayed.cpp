@@ -46,11 +46,16 @@ public:
         m_Cursor.position = start;
         m_Cursor.next = manager.m_Cursors;
         // The cursor lives on the walker's stack; the destructor unlinks it
-        // before the stack frame goes, which the compiler does not follow.
+        // before the stack frame goes, which g++ does not follow (clang, which
+        // the fuzz build uses, has no such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
         manager.m_Cursors = &m_Cursor;
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     }
     ~ScopedCursor()
     {

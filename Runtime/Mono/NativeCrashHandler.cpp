@@ -18,12 +18,21 @@
 #include <iterator>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUARN_CRASH_UNDER_SANITIZER 1
+#if __has_feature(address_sanitizer)
+#define QUARN_CRASH_UNDER_ADDRESS_CHECKER 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define QUARN_CRASH_UNDER_THREAD_CHECKER 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUARN_CRASH_UNDER_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARN_CRASH_UNDER_ADDRESS_CHECKER 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUARN_CRASH_UNDER_THREAD_CHECKER 1
+#endif
+#if defined(QUARN_CRASH_UNDER_ADDRESS_CHECKER)
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace
@@ -58,10 +67,16 @@ constexpr unsigned kNamingSeconds = 3;
 // The naming runs on a stack of its own: a crash may come on a signal stack
 // of a few pages (the managed runtime's, which hands its crashes on here), or
 // from a thread whose own stack ran out. Reserved at install, touched only at
-// a crash; none under the sanitizers, which track the stacks a thread runs on
-// and take a switch to another for a fault of their own.
+// a crash. The address checker tracks the stacks a thread runs on and is
+// told of each switch; the thread checker has no such notice, and names on
+// the signal's stack.
 constexpr size_t kNamingStackBytes = 1 << 20;
 void* gNamingStack = nullptr;
+#if defined(QUARN_CRASH_UNDER_ADDRESS_CHECKER)
+// The handler's stack, as the address checker gives it on the switch.
+const void* gHandlerStackBottom = nullptr;
+size_t gHandlerStackSize = 0;
+#endif
 
 // The crash being reported: the thread that reports it (0 before any), its
 // signal, and its stack as walked, with how many frames are out.
@@ -236,7 +251,14 @@ void NameTheFrames()
 
 void NameTheFramesOnTheNamingStack()
 {
+#if defined(QUARN_CRASH_UNDER_ADDRESS_CHECKER)
+    __sanitizer_finish_switch_fiber(nullptr, &gHandlerStackBottom, &gHandlerStackSize);
+#endif
     NameTheFrames();
+#if defined(QUARN_CRASH_UNDER_ADDRESS_CHECKER)
+    // Back to the handler's stack, this one's work done for good.
+    __sanitizer_start_switch_fiber(nullptr, gHandlerStackBottom, gHandlerStackSize);
+#endif
 }
 
 // Ends a naming that waits too long, from whichever thread takes the alarm.
@@ -277,7 +299,14 @@ void LogStack(const void* context)
         gNamingContext.uc_stack.ss_size = kNamingStackBytes;
         gNamingContext.uc_link = &gHandlerContext;
         ::makecontext(&gNamingContext, &NameTheFramesOnTheNamingStack, 0);
+#if defined(QUARN_CRASH_UNDER_ADDRESS_CHECKER)
+        void* handlerFakeStack = nullptr;
+        __sanitizer_start_switch_fiber(&handlerFakeStack, gNamingStack, kNamingStackBytes);
+#endif
         named = ::swapcontext(&gHandlerContext, &gNamingContext) == 0;
+#if defined(QUARN_CRASH_UNDER_ADDRESS_CHECKER)
+        __sanitizer_finish_switch_fiber(handlerFakeStack, nullptr, nullptr);
+#endif
     }
     if (!named)
         NameTheFrames();
@@ -325,7 +354,7 @@ void InstallNativeCrashHandler()
     // the handler's walk does not.
     void* frame = nullptr;
     ::backtrace(&frame, 1);
-#if !defined(QUARN_CRASH_UNDER_SANITIZER)
+#if !defined(QUARN_CRASH_UNDER_THREAD_CHECKER)
     void* stack = ::mmap(nullptr, kNamingStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     gNamingStack = stack != MAP_FAILED ? stack : nullptr;
 #endif

@@ -139,7 +139,8 @@ bool File::Write(int position, const void* data, int size)
     }
     if (size < 0 || !SeekTo(position))
         return false;
-    if (fwrite(data, 1, static_cast<size_t>(size), m_File) != static_cast<size_t>(size))
+    // Nothing to write may come with no buffer, which fwrite must not be given.
+    if (size > 0 && fwrite(data, 1, static_cast<size_t>(size), m_File) != static_cast<size_t>(size))
     {
         clearerr(m_File);
         m_Position = -1;
@@ -156,7 +157,7 @@ bool File::Write(const void* data, int size)
         ReportFileError("Writing failed because the file was not opened", __LINE__);
         return false;
     }
-    if (size < 0 || fwrite(data, 1, static_cast<size_t>(size), m_File) != static_cast<size_t>(size))
+    if (size < 0 || (size > 0 && fwrite(data, 1, static_cast<size_t>(size), m_File) != static_cast<size_t>(size)))
     {
         clearerr(m_File);
         return false;

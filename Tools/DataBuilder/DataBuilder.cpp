@@ -2244,8 +2244,8 @@ bool BuildDataFolder(const std::string& contentFolder, const std::string& dataFo
     g_BuildSoundFolder = g_SoundCacheFolder.empty() ? std::string() : fs::absolute(g_SoundCacheFolder).string();
     if (g_BuildSoundFolder.empty())
     {
-        char folder[] = "/tmp/quarn-sounds-XXXXXX";
-        if (mkdtemp(folder) != nullptr)
+        std::string folder = (fs::temp_directory_path(error) / "quarn-sounds-XXXXXX").string();
+        if (!error && mkdtemp(folder.data()) != nullptr)
             ownSounds = folder;
         g_BuildSoundFolder = ownSounds.string();
     }

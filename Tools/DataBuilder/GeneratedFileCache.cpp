@@ -160,14 +160,15 @@ namespace
 std::string ProgramOutput(const std::vector<std::string>& argv)
 {
     std::string text;
-    char name[] = "/tmp/quarn-query-XXXXXX";
-    const int fd = mkstemp(name);
+    std::error_code ec;
+    std::string name = (fs::temp_directory_path(ec) / "quarn-query-XXXXXX").string();
+    const int fd = ec ? -1 : mkstemp(name.data());
     if (fd < 0)
         return text;
     close(fd);
     if (Run(argv, name) != 0 || !ReadWholeFile(text, name))
         text.clear();
-    std::remove(name);
+    std::remove(name.c_str());
     return text;
 }
 } // namespace

@@ -621,6 +621,12 @@ std::vector<std::string> PlayerAssemblyNamesFor(const std::string& testAssembly)
 }
 }
 
+#ifdef QUARN_TSAN
+// cmake/ThreadCheckerStepAside.cpp, linked into this program in the thread
+// checker's build.
+void NoteThreadCheckerTemporaryFolder(const char* path);
+#endif
+
 // A folder of the system's temporary folder for this process's
 // preferences, documents and caches (the XDG folders the player's platform
 // layer reads), so that no test writes into the user's own; removed, with
@@ -643,7 +649,14 @@ public:
         else if (::mkdtemp(pattern.data()) == nullptr)
             return;
         else
+        {
             m_Path = pattern;
+#ifdef QUARN_TSAN
+            // A step aside under the thread checker ends the process at once,
+            // before this object can go; the step removes the folder instead.
+            NoteThreadCheckerTemporaryFolder(m_Path.c_str());
+#endif
+        }
         for (const auto& [variable, folder] : { std::pair<const char*, const char*>{ "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
                                                 { "XDG_CACHE_HOME", "cache" } })
         {

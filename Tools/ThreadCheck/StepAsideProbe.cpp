@@ -4,6 +4,7 @@
 // a process that does.
 
 #include "Runtime/Mono/MonoManager.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ namespace
 {
 void StartTheRuntime()
 {
+    // What the test wrote goes with the step, which ends the process at once.
+    TestScratchFolder().Write("written before the step.txt", "gone with the step");
     const bool started = InitializeMonoRuntime({ QUARN_MANAGED_DIR }, QUARN_MANAGED_DIR);
     // Reached only when the process did not step aside.
     std::printf("the runtime %s\n", started ? "started" : "did not start");

@@ -3,6 +3,7 @@
 // measurements the tests take of what was rendered.
 
 #include "External/AudioKit/AudioKit.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -40,15 +41,11 @@ struct Pcm
     }
 };
 
-// A file name of this test's own in the temporary folder.
-inline std::string TempPath(const std::string& suffix)
+// A file name in the running test's scratch folder, which goes with the
+// test: "audiokit<suffix>".
+inline std::string ScratchPath(const std::string& suffix)
 {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    return testing::TempDir() + "quarn_audiokit_" + name + "_" + std::to_string(getpid()) + suffix;
+    return TestScratchFolder() / ("audiokit" + suffix);
 }
 
 inline std::vector<float> Sine(double hz, double amplitude, int rate, size_t frames, int channels = 1)
@@ -189,7 +186,9 @@ class OfflineRender
 {
 public:
     explicit OfflineRender(int rate = 44100, unsigned block = 441, FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_STEREO, int channels = 32)
-        : m_Rate(rate), m_Block(block), m_Path(TempPath(".wav"))
+        : m_Rate(rate)
+        , m_Block(block)
+        , m_Path(ScratchPath(".wav"))
     {
         EXPECT_EQ(FMOD_System_Create(&system), FMOD_OK);
         EXPECT_EQ(system->setOutput(FMOD_OUTPUTTYPE_WAVWRITER_NRT), FMOD_OK);

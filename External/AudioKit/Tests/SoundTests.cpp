@@ -80,7 +80,7 @@ TEST(Sound, DecodedLengthsAndFormatsMatchTheData)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = TempPath(std::string("_") + c.name + c.suffix);
+        const std::string path = ScratchPath(std::string("_") + c.name + c.suffix);
         ASSERT_TRUE(WriteAudioFile(path, Sine(440.0, 0.5, c.rate, c.frames, c.channels), c.channels, c.rate, c.format));
         const std::vector<unsigned char> bytes = ReadBytes(path);
         OfflineRender render;
@@ -135,7 +135,7 @@ TEST(Sound, AFileRegionIsReadFromItsOffset)
     const std::vector<unsigned char> wav = MakeWav16(Sine(440.0, 0.5, kRate, 4410), 1, kRate);
     file.insert(file.end(), wav.begin(), wav.end());
     file.insert(file.end(), 500, 0xCD);
-    const std::string path = TempPath(".bin");
+    const std::string path = ScratchPath(".bin");
     WriteBytes(path, file);
     FMOD_CREATESOUNDEXINFO info = Info();
     info.fileoffset = 1000;
@@ -230,8 +230,8 @@ TEST(Sound, BadDataIsRefusedWithAResult)
     EXPECT_STREQ(FMOD_ErrorString(FMOD_ERR_FORMAT), "Unsupported file or audio format. ");
 
     FMOD::Sound* sound = nullptr;
-    EXPECT_EQ(render.system->createSound(TempPath(".missing").c_str(), 0, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
-    const std::string path = TempPath("_input.wav");
+    EXPECT_EQ(render.system->createSound(ScratchPath(".missing").c_str(), 0, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
+    const std::string path = ScratchPath("_input.wav");
     WriteBytes(path, wav);
     FMOD_CREATESOUNDEXINFO info = Info();
     info.fileoffset = static_cast<unsigned>(wav.size()) + 1;
@@ -253,7 +253,7 @@ TEST(Sound, AStreamPlaysToItsEndAndCanBePlacedAndLooped)
     std::vector<float> ramp(kRate / 2);
     for (size_t f = 0; f < ramp.size(); ++f)
         ramp[f] = 0.1f + 0.8f * static_cast<float>(f) / static_cast<float>(ramp.size());
-    const std::string path = TempPath("_input.wav");
+    const std::string path = ScratchPath("_input.wav");
     ASSERT_TRUE(WriteAudioFile(path, ramp, 1, kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     FMOD::Sound* stream = nullptr;
     FMOD_CREATESOUNDEXINFO info = Info();

@@ -229,7 +229,7 @@ TEST(System, CallsFromAnotherThreadWhileTheMixerRuns)
     info.length = static_cast<unsigned>(wav.size());
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY | FMOD_3D, &info, &sound), FMOD_OK);
-    const std::string path = TempPath(".wav");
+    const std::string path = ScratchPath(".wav");
     ASSERT_TRUE(WriteAudioFile(path, Sine(440.0, 0.5, kRate, 20000), 1, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     FMOD::Sound* stream = nullptr;
     ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
@@ -310,8 +310,8 @@ TEST(System, ARenderCutShortByAFullDiskStatesTheFramesItHolds)
         render.Play(render.Sample(sine, 1, kRate));
         render.Blocks(10);
         ASSERT_EQ(render.system->close(), FMOD_OK);
-        bytes = ReadBytes(TempPath(".wav"));
-        pcm = ReadAudioFile(TempPath(".wav"));
+        bytes = ReadBytes(ScratchPath(".wav"));
+        pcm = ReadAudioFile(ScratchPath(".wav"));
     }
     ASSERT_EQ(bytes.size(), kHeaderBytes + kHeld * kFrameBytes);
     auto field = [&bytes](size_t at) { return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24; };
@@ -334,8 +334,8 @@ TEST(System, SoxMetersTheSameLevelAsWeDo)
     ASSERT_EQ(channel->setPaused(false), FMOD_OK);
     render.Blocks(100);  // exactly one second
     render.system->close();
-    const std::string wav = TempPath(".wav");
-    const std::string report = TempPath(".txt");
+    const std::string wav = ScratchPath(".wav");
+    const std::string report = ScratchPath(".txt");
     // The left channel alone, measured by sox.
     const std::string command = "sox '" + wav + "' -n remix 1 stats > '" + report + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -4,6 +4,7 @@
 
 #include "External/StorePlugins/MultiplayerBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +112,7 @@ void Configure(const std::string& playerId, int port, double waitSeconds)
 {
     static const StorePluginHooks kHooks = { &Capture, &Pause, &Ignore };
     SetStorePluginHooks(&kHooks);
-    const std::string state = (std::filesystem::temp_directory_path() / ("quarn-mp-" + std::to_string(getpid()) + ".json")).string();
-    std::filesystem::remove(state);
+    const std::string state = TestScratchFolder() / "scoreboard.json";
     nlohmann::json settings = { { "enabled", true },
                                 { "localPlayer", { { "playerId", playerId }, { "alias", playerId } } },
                                 { "multiplayer", { { "rendezvousPort", port }, { "waitSeconds", waitSeconds } } } };

@@ -1,4 +1,5 @@
 #include "External/StorePlugins/OAuthSigner.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -211,13 +212,7 @@ TEST(OAuthSigner, RandomRequestsSignAsTheReferenceSignerDoes)
               << ",\"nonce\":" << quote(r.nonce) << ",\"timestamp\":" << quote(r.timestamp) << "}\n";
         requests.push_back(r);
     }
-    char path[] = "/tmp/quarn-oauth-cases-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path) << cases.str();
-    const std::vector<std::string> oracle = OracleSignatures(path);
-    std::remove(path);
+    const std::vector<std::string> oracle = OracleSignatures(TestScratchFolder().Write("oauth-cases.json", cases.str()));
     ASSERT_EQ(oracle.size(), requests.size()) << (oracle.empty() ? std::string() : oracle[0]);
     for (size_t i = 0; i < requests.size(); ++i)
         EXPECT_EQ(requests[i].signature, oracle[i]) << requests[i].method << " " << requests[i].url;

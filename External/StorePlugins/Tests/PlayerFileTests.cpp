@@ -12,6 +12,7 @@
 #include "External/StorePlugins/StorePlugins.h"
 #include "Platform/Preferences/SharedUserFile.h"
 #include "Platform/Preferences/Tests/StoppedFolderHolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -76,9 +77,7 @@ protected:
     {
         static const StorePluginHooks kHooks = { &IgnorePost, nullptr, nullptr };
         SetStorePluginHooks(&kHooks);
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-player-files-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        m_Folder = pattern;
+        m_Folder = TestScratchFolder().Path();
     }
 
     void TearDown() override
@@ -86,7 +85,6 @@ protected:
         WaitForStorePluginRequests(10.0);
         QuarnScoreboardConfigure(nullptr, "4.1", "");
         QuarnSocialConfigure(nullptr, nullptr, "");
-        std::filesystem::remove_all(m_Folder);
     }
 
     std::string m_Folder;

@@ -1,5 +1,6 @@
 #include "External/StorePlugins/ScoreboardBridge.h"
 #include "External/StorePlugins/StorePlugins.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -70,8 +71,7 @@ protected:
     {
         static const StorePluginHooks kHooks = { &Post, &Pause, nullptr };
         SetStorePluginHooks(&kHooks);
-        m_Folder = std::filesystem::temp_directory_path() / ("quarn-gc-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_Folder);
+        m_Folder = TestScratchFolder().Path();
         m_State = (m_Folder / "state" / "scoreboard.json").string();
         QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
         TakePosted();
@@ -80,7 +80,6 @@ protected:
     void TearDown() override
     {
         QuarnScoreboardConfigure(nullptr, "4.1", "");
-        std::filesystem::remove_all(m_Folder);
     }
 
     std::filesystem::path m_Folder;

@@ -5,6 +5,7 @@
 #include "External/StorePlugins/SocialWeb.h"
 #include "External/StorePlugins/StorePlugins.h"
 #include "Platform/URLLoading/Tests/LoopbackServer.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -187,9 +188,7 @@ protected:
     {
         static const StorePluginHooks kHooks = { &SocialPost, &SocialPause, &SocialLog };
         SetStorePluginHooks(&kHooks);
-        m_Folder = std::filesystem::temp_directory_path() /
-                   ("quarn-social-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_Folder);
+        m_Folder = TestScratchFolder().Path();
         m_LoginFile = (m_Folder / "logins" / "social-logins.json").string();
         ASSERT_TRUE(LoopbackTest::TestCertificates().error.empty()) << LoopbackTest::TestCertificates().error;
         ASSERT_TRUE(SetExtraCertificateAuthorities(LoopbackTest::TestCertificates().authorityFile));
@@ -204,7 +203,6 @@ protected:
         WaitForStorePluginRequests(30.0);
         QuarnSocialConfigure(nullptr, nullptr, "");
         SetExtraCertificateAuthorities("");
-        std::filesystem::remove_all(m_Folder);
     }
 
     // Starts the stand-in and points both clients at it.

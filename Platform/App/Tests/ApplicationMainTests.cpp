@@ -1,5 +1,6 @@
 #include "Platform/App/ApplicationMain.h"
 #include "TestShell.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@
 // scripted touches reach the GL view in points.
 TEST(ApplicationMain, HeadlessRunEndsAfterItsFramesAndSavesThree)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quarn-headless-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const ScratchFolder scratch;
+    const std::filesystem::path folder = scratch / "frames";
 
     PlatformConfig config;
     config.settings.headless = true;
@@ -46,7 +46,6 @@ TEST(ApplicationMain, HeadlessRunEndsAfterItsFramesAndSavesThree)
         EXPECT_EQ(png.lower, TestShell::kLowerColor);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
-    std::filesystem::remove_all(folder);
 }
 
 // Without a delegate there is nothing to run.

@@ -57,7 +57,10 @@ TEST(NativeStackNames, NameFunctionFileAndLineWhereTheModuleAllows)
     const Case cases[] = {
         { "a return address in this program", insideProbe, true, "NativeStackTests::ReturnAddressInsideProbe(int&)", "Platform_tests",
           "Platform/App/Tests/NativeStackTests.cpp", probeLine },
-        { "the exact address of a C library function", reinterpret_cast<uintptr_t>(&::abort), false, "abort", "libc.so.6", nullptr, 0 },
+        // One that no checker's runtime takes over (the thread checker's has
+        // its own abort) and that the C library names only once.
+        { "the exact address of a C library function", reinterpret_cast<uintptr_t>(static_cast<div_t (*)(int, int)>(&::div)), false, "div",
+          "libc.so.6", nullptr, 0 },
         { "code in no module (a runtime's generated code)", reinterpret_cast<uintptr_t>(page) + 16, false, "", "", nullptr, 0 },
         { "no address", 0, false, "", "", nullptr, 0 },
     };

@@ -1,5 +1,6 @@
 #include "Platform/App/PlatformSettings.h"
 #include "Platform/App/ServiceSettings.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ namespace
 {
 std::filesystem::path WriteFile(const std::string& name, const std::string& text)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("quarn-services-" + std::to_string(::getpid()) + "-" + name);
-    std::ofstream(path) << text;
-    return path;
+    return TestScratchFolder().Write(name, text);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Platform/GLContext/SdlGLHost.h"
 #include "TestShell.h"
 #include "XvfbDisplay.h"
+#include "cmake/ScratchFolder.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -34,9 +35,8 @@ TEST(Windowed, OpensPresentsAndClosesAfterItsFrames)
     if (!display.Start(&why))
         GTEST_SKIP() << why;
 
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quarn-windowed-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const ScratchFolder scratch;
+    const std::filesystem::path folder = scratch / "frames";
     PlatformConfig config = WindowConfig();
     config.settings.frameLimit = 5;
     config.settings.saveFramesFolder = folder.string();
@@ -56,7 +56,6 @@ TEST(Windowed, OpensPresentsAndClosesAfterItsFrames)
         EXPECT_EQ(png.upper, TestShell::kColor);
         EXPECT_EQ(png.lower, TestShell::kLowerColor);
     }
-    std::filesystem::remove_all(folder);
 }
 
 // The mouse is finger 0, in points (window pixels over the scale); closing the
@@ -109,9 +108,8 @@ TEST(Windowed, OnASmallerDisplayTheWindowIsScaledToFitAndClicksLandWhereTheyShow
     if (!display.Start(&why, "1024x768x24"))
         GTEST_SKIP() << why;
 
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quarn-fitted-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const ScratchFolder scratch;
+    const std::filesystem::path folder = scratch / "frames";
     PlatformConfig config;
     config.settings.headless = false;
     config.screenPoints = Size { 320, 480 };
@@ -155,7 +153,6 @@ TEST(Windowed, OnASmallerDisplayTheWindowIsScaledToFitAndClicksLandWhereTheyShow
         EXPECT_EQ(png.upper, TestShell::kColor);
         EXPECT_EQ(png.lower, TestShell::kLowerColor);
     }
-    std::filesystem::remove_all(folder);
 }
 
 // A screen that fits keeps its size; one too large shrinks by one factor.

@@ -1,4 +1,5 @@
 #include "Platform/Base/WholeFile.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,6 @@
 
 namespace WholeFileTests
 {
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-whole-file-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_Path, error);
-    }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
-
 void Write(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -44,9 +25,9 @@ void Write(const std::filesystem::path& path, const std::string& bytes)
 // file whose first read fails).
 TEST(WholeFile, EveryKindOfPathGivesItsBytesOrOneReasonAndNeverWaits)
 {
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.Path().empty());
-    const std::filesystem::path at = scratch.Path() / "at";
+    const ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.Path();
+    const std::filesystem::path at = folder / "at";
     struct Case
     {
         const char* name;
@@ -60,20 +41,20 @@ TEST(WholeFile, EveryKindOfPathGivesItsBytesOrOneReasonAndNeverWaits)
         { "a file", [&] { Write(at, text); return at.string(); }, FileReadResult::kRead, "", text },
         { "an empty file", [&] { Write(at, ""); return at.string(); }, FileReadResult::kRead, "", "" },
         { "nothing", [&] { return at.string(); }, FileReadResult::kMissing, "is missing", "" },
-        { "a link that leads nowhere", [&] { std::filesystem::create_symlink(scratch.Path() / "gone", at); return at.string(); },
+        { "a link that leads nowhere", [&] { std::filesystem::create_symlink(folder / "gone", at); return at.string(); },
           FileReadResult::kMissing, "is missing", "" },
         { "a path through a file", [&] { Write(at, "x"); return (at / "inside").string(); }, FileReadResult::kMissing, "is missing", "" },
         { "a folder", [&] { std::filesystem::create_directory(at); return at.string(); }, FileReadResult::kRefused,
           "is not a regular file (a folder)", "" },
-        { "a link to a folder", [&] { std::filesystem::create_directory_symlink(scratch.Path(), at); return at.string(); },
+        { "a link to a folder", [&] { std::filesystem::create_directory_symlink(folder, at); return at.string(); },
           FileReadResult::kRefused, "is not a regular file (a folder)", "" },
         { "a FIFO without a writer", [&] { ::mkfifo(at.c_str(), 0600); return at.string(); }, FileReadResult::kRefused,
           "is not a regular file (a FIFO)", "" },
         { "a device", [&] { return std::string("/dev/zero"); }, FileReadResult::kRefused, "is not a regular file (a device)", "" },
         { "a link in a circle",
           [&] {
-              std::filesystem::create_symlink(scratch.Path() / "other", at);
-              std::filesystem::create_symlink(at, scratch.Path() / "other");
+              std::filesystem::create_symlink(folder / "other", at);
+              std::filesystem::create_symlink(at, folder / "other");
               return at.string();
           },
           FileReadResult::kRefused, "could not be opened (Too many levels of symbolic links)", "" },
@@ -86,7 +67,7 @@ TEST(WholeFile, EveryKindOfPathGivesItsBytesOrOneReasonAndNeverWaits)
         SCOPED_TRACE(c.name);
         std::error_code error;
         std::filesystem::remove_all(at, error);
-        std::filesystem::remove(scratch.Path() / "other", error);
+        std::filesystem::remove(folder / "other", error);
         const std::string path = c.make();
         std::string bytes = "left from before";
         const auto start = std::chrono::steady_clock::now();
@@ -108,8 +89,8 @@ TEST(WholeFile, EveryKindOfPathGivesItsBytesOrOneReasonAndNeverWaits)
 // 0 is read to its end all the same.
 TEST(WholeFile, TheCallersBoundHoldsAndTheSizeIsOnlyAHint)
 {
-    ScratchFolder scratch;
-    const std::filesystem::path path = scratch.Path() / "ten";
+    const ScratchFolder scratch;
+    const std::filesystem::path path = std::filesystem::path(scratch.Path()) / "ten";
     Write(path, "0123456789");
     std::string bytes;
     EXPECT_TRUE(ReadRegularFile(path.string(), bytes, 10));

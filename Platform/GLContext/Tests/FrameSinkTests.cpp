@@ -1,4 +1,5 @@
 #include "Platform/GLContext/FrameSink.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -7,26 +8,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        m_Path = std::filesystem::temp_directory_path() /
-            ("quarn-frames-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_Path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_Path); }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
-
 // Runs `frames` presents of 2×2 frames through the sink, as the presenter does.
 std::set<std::string> SavedNames(uint64_t limit, uint64_t frames, const std::filesystem::path& folder)
 {
@@ -70,8 +54,8 @@ TEST(FrameSink, SavesTheFirstMiddleAndLastFrame)
     for (const Case& c : cases)
     {
         SCOPED_TRACE("limit " + std::to_string(c.limit) + ", frames " + std::to_string(c.frames));
-        TempFolder folder;
-        EXPECT_EQ(SavedNames(c.limit, c.frames, folder.Path()), c.saved);
+        const ScratchFolder scratch;
+        EXPECT_EQ(SavedNames(c.limit, c.frames, scratch / "frames"), c.saved);
     }
 }
 
@@ -97,12 +81,13 @@ TEST(FrameSink, SavesNamedShotsAtTheirFrames)
     for (const bool withFolder : { false, true })
     {
         SCOPED_TRACE(withFolder ? "with a save folder" : "shots alone");
-        TempFolder folder;
-        const std::filesystem::path shots = folder.Path() / "shots";
+        const ScratchFolder scratch;
+        const std::filesystem::path folder = scratch / "frames";
+        const std::filesystem::path shots = folder / "shots";
         {
             FrameSink sink;
             if (withFolder)
-                sink.SetSaveFolder(folder.Path().string(), 6);
+                sink.SetSaveFolder(folder.string(), 6);
             sink.AddNamedShot(4, shots.string(), "menu");
             sink.AddNamedShot(2, shots.string(), "intro");
             int readBack = 0;
@@ -121,7 +106,7 @@ TEST(FrameSink, SavesNamedShotsAtTheirFrames)
         for (const auto& entry : std::filesystem::directory_iterator(shots))
             names.insert(entry.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string> { "intro.png", "menu.png" }));
-        EXPECT_EQ(std::filesystem::exists(folder.Path() / "frame-0006.png"), withFolder);
+        EXPECT_EQ(std::filesystem::exists(folder / "frame-0006.png"), withFolder);
     }
 }
 
@@ -129,9 +114,8 @@ TEST(FrameSink, SavesNamedShotsAtTheirFrames)
 // with libpng and check both the pixels and their order.
 TEST(FrameSink, WritesAPngThatReadsBackUpright)
 {
-    TempFolder folder;
-    std::filesystem::create_directories(folder.Path());
-    const std::string path = (folder.Path() / "frame.png").string();
+    const ScratchFolder folder;
+    const std::string path = folder / "frame.png";
     // 3 × 2: bottom row red, top row blue, with one half-transparent pixel.
     const uint8_t bottomFirst[] = {
         255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 128,
@@ -164,6 +148,8 @@ TEST(FrameSink, ReportsWhatCannotBeWritten)
     EXPECT_FALSE(FrameSink::WritePng("/nonexistent-folder/frame.png", 1, 1, pixel, &error));
     EXPECT_FALSE(error.empty());
     error.clear();
-    EXPECT_FALSE(FrameSink::WritePng("/tmp/never-written.png", 0, 1, pixel, &error));
+    const ScratchFolder folder;
+    EXPECT_FALSE(FrameSink::WritePng(folder / "never-written.png", 0, 1, pixel, &error));
     EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "never-written.png"));
 }

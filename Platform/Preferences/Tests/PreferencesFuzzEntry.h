@@ -3,35 +3,28 @@
 // A preferences file of arbitrary bytes, shared by the libFuzzer target
 // (fuzz/fuzz_preferences.cpp) and the test that replays its saved corpus.
 //
-// The bytes become the file in a folder of this process's own; the store
+// The bytes become the file in a scratch folder of the input's own; the store
 // loads it. Whatever the bytes: no crash or stack overflow; a file the store
 // could not read is moved aside whole, byte for byte; a file it read saves
 // and reads back without error. A broken promise aborts (the fuzzer's
 // signal); otherwise the result is 0.
 
 #include "Platform/Preferences/PreferencesStore.h"
+#include "cmake/ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 inline int FuzzPreferencesFile(const unsigned char* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarn-prefs-fuzz-XXXXXX").string();
-        return ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }();
-    if (folder.empty())
-        abort();
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/preferences.json";
+    // Made and removed with each input, so no input sees another's files.
+    const ScratchFolder folder("prefs-fuzz");
+    const std::string path = folder / "preferences.json";
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -43,7 +43,7 @@ TEST(PreferencesStore, StringsReadAsTheirLeadingInteger)
 
 TEST(PreferencesStore, IntegersAndStringsReadThroughTheirStringForms)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     PreferencesStore store(folder.Path() + "/preferences.json");
     store.SetInt("score", 42);
     store.SetString("name", "12abc");
@@ -70,7 +70,7 @@ TEST(PreferencesStore, IntegersAndStringsReadThroughTheirStringForms)
 
 TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/nested/quarn/preferences.json";
     {
         PreferencesStore store(path);
@@ -106,7 +106,7 @@ TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
 // is moved aside whole, never overwritten.
 TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/preferences.json";
     WriteFile(path, R"({"ratio": 1.5, "list": [1, 2], "big": 9999999999, "ok": 3})");
     {
@@ -160,7 +160,7 @@ TEST(PreferencesStore, ForeignEntriesAndUnreadableFilesAreKept)
 // Whatever else sits at the path is set aside like a damaged file.
 TEST(PreferencesStore, WhatIsNoRegularFileIsSetAsideWithoutWaiting)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/preferences.json";
     struct Case
     {
@@ -199,7 +199,7 @@ TEST(PreferencesStore, WhatIsNoRegularFileIsSetAsideWithoutWaiting)
 
 TEST(PreferencesStore, AFailedSaveStaysDirtyAndSaysWhy)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     // A file where the folder should be.
     WriteFile(folder.Path() + "/blocked", "");
     PreferencesStore store(folder.Path() + "/blocked/preferences.json");
@@ -215,7 +215,7 @@ TEST(PreferencesStore, AFailedSaveStaysDirtyAndSaysWhy)
 // last save's value.
 TEST(PreferencesStore, TwoPlayersOnOneFileKeepEachOthersChanges)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/quarn/preferences.json";
     PreferencesStore first(path);
     PreferencesStore second(path);
@@ -242,7 +242,7 @@ TEST(PreferencesStore, TwoPlayersOnOneFileKeepEachOthersChanges)
 // key of both is in the file at the end.
 TEST(PreferencesStore, SavesOfTwoProcessesAtOnceLoseNothing)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/preferences.json";
     const int kSaves = 15;
     auto run = [&](const char* prefix) {
@@ -292,7 +292,7 @@ double SecondsOf(const std::function<void()>& work)
 // written, merged with what the file holds.
 TEST(PreferencesStore, AStoppedPlayerInsideItsSaveDelaysTheSaveButFreezesNothing)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/quarn/preferences.json";
     {
         PreferencesStore other(path);
@@ -341,7 +341,7 @@ TEST(PreferencesStore, AStoppedPlayerInsideItsSaveDelaysTheSaveButFreezesNothing
 // lock rather than lose the values, and says so.
 TEST(PreferencesStore, TheLastSaveWritesPastAStoppedPlayer)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/quarn/preferences.json";
     PreferencesStore store(path);
     StoppedFolderHolder holder(folder.Path() + "/quarn/social-logins.json");

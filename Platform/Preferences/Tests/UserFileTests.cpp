@@ -66,7 +66,7 @@ const size_t kFillBytes = 1 << 20;
 // there, so that one is left for certain; the others land anywhere.
 TEST(UserFile, AKilledWriterLeavesAWholeFileAndTheNextStartRemovesItsTemporary)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/preferences.json";
     {
         PreferencesStore first(path);
@@ -131,7 +131,7 @@ TEST(UserFile, AKilledWriterLeavesAWholeFileAndTheNextStartRemovesItsTemporary)
 // ended, go: another file's, a running writer's and anything else stay.
 TEST(UserFile, OnlyTheFilesOwnStaleTemporariesAreRemoved)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/preferences.json";
     const std::string ended = std::to_string(EndedProcess());
     const std::string running = std::to_string(::getppid());
@@ -168,7 +168,7 @@ TEST(UserFile, OnlyTheFilesOwnStaleTemporariesAreRemoved)
 // moved aside first.
 TEST(UserFile, ADamagedFileStaysUntouchedUntilItCanBeMovedAside)
 {
-    PreferencesTestFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path() + "/scores.json";
     WriteFile(path, "{\"best\": 12");
     WriteFile(path + ".damaged", "earlier");

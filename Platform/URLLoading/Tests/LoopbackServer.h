@@ -6,6 +6,7 @@
 // the web tests of every folder and the benchmarks can share it.
 
 #include "Platform/URLLoading/URLConnection.h"
+#include "cmake/ScratchFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,6 +52,7 @@ inline int RunQuietly(std::vector<std::string> arguments)
 
 struct Certificates
 {
+    ScratchFolder scratch { "test-ca" };
     std::string folder;
     // The test authority, to be trusted with SetExtraCertificateAuthorities.
     std::string authorityFile;
@@ -65,26 +67,13 @@ struct Certificates
     std::string otherHostKey;
     // Empty when everything was made.
     std::string error;
-
-    ~Certificates()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
 };
 
 inline const Certificates& TestCertificates()
 {
     static Certificates made = [] {
         Certificates c;
-        char pattern[] = "/tmp/quarn-test-ca-XXXXXX";
-        if (!mkdtemp(pattern))
-        {
-            c.error = "no temporary folder";
-            return c;
-        }
-        c.folder = pattern;
+        c.folder = c.scratch.Path();
         const std::string f = c.folder + "/";
         c.authorityFile = f + "authority.pem";
         c.serverCertificate = f + "server.pem";

@@ -5,6 +5,8 @@
 // platform's environment settings, and collects what it printed and how it
 // ended.
 
+#include "cmake/ScratchFolder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,27 +39,16 @@ class TestBundle
 {
 public:
     TestBundle()
+        : m_Scratch("bundle")
+        , m_Folder(m_Scratch.Path())
     {
         std::error_code error;
-        const std::string pattern = (std::filesystem::temp_directory_path() / "quarn-bundle-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data()) == nullptr)
-            return;
-        m_Folder = name.data();
         std::filesystem::create_directories(m_Folder / "Data", error);
         const std::filesystem::path player = std::filesystem::path(QUARN_BUILD_DIR) / "bundle" / "quarn-player";
         std::filesystem::create_hard_link(player, GetPlayer(), error);
         if (error)
             std::filesystem::copy_file(player, GetPlayer(), error);
         m_Ready = !error;
-    }
-
-    ~TestBundle()
-    {
-        std::error_code error;
-        if (!m_Folder.empty())
-            std::filesystem::remove_all(m_Folder, error);
     }
 
     TestBundle(const TestBundle&) = delete;
@@ -77,6 +68,7 @@ public:
     }
 
 private:
+    ScratchFolder m_Scratch;
     std::filesystem::path m_Folder;
     bool m_Ready = false;
 };

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Tests/ScopedRenderManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/SystemInfo.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ protected:
             PlayerPrefsGetInt("Screenmanager Is Fullscreen mode", -1) };
     }
 
-    TempFolder m_Folder;
+    ScratchFolder m_Folder;
     ScreenManagerIPhone m_Screen;
     std::unique_ptr<ScopedRenderManager> m_RenderManager;
 };

@@ -13,7 +13,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -484,7 +484,7 @@ T* LoadFromFile(PersistentManager& manager, const std::string& file, int localID
 
 TEST_F(AnimationClipTest, ClipsAndCurvesRoundTripThroughASerializedFile)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     SetBasePath(folder.Path());
     auto manager = std::make_unique<PathNamePersistentManager>(0, 2);
 

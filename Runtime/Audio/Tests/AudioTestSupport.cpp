@@ -9,6 +9,7 @@
 #include "Runtime/Misc/Player/PlayerLoop.h"
 #include "Runtime/Misc/RuntimeHooks.h"
 #include "Runtime/Misc/Tests/PlacedGameObject.h"
+#include "cmake/ScratchFolder.h"
 
 #include <array>
 #include <cstdio>
@@ -91,14 +92,9 @@ T& InstallManager(int slot)
 }
 } // namespace
 
-std::string TempPath(const std::string& suffix)
+std::string ScratchPath(const std::string& suffix)
 {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "_" + info->name() : "suite";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    return testing::TempDir() + "quarn_audio_" + name + "_" + std::to_string(getpid()) + suffix;
+    return TestScratchFolder() / ("audio" + suffix);
 }
 
 std::string RunCommand(const std::string& command)
@@ -117,7 +113,7 @@ std::string RunCommand(const std::string& command)
 
 std::string Synthesize(const std::string& name, const std::string& effect, int rate)
 {
-    const std::string path = TempPath("_" + name);
+    const std::string path = ScratchPath("_" + name);
     const std::string output = RunCommand("sox -n -r " + std::to_string(rate) + " -c 1 '" + path + "' synth " + effect);
     EXPECT_TRUE(output.empty()) << "sox: " << output;
     return path;
@@ -291,7 +287,7 @@ AudioManager& AudioTestBase::StartAudio(int rate, unsigned block, bool wav)
     AudioOutputSettings settings;
     if (wav)
     {
-        m_RenderPath = TempPath(".wav");
+        m_RenderPath = ScratchPath(".wav");
         settings.output = FMOD_OUTPUTTYPE_WAVWRITER_NRT;
         settings.wavPath = m_RenderPath;
     }

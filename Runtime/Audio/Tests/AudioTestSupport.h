@@ -27,8 +27,9 @@ class TimeManager;
 
 namespace AudioTest
 {
-// A file name of the running test's own in the temporary folder.
-std::string TempPath(const std::string& suffix);
+// A file name in the running test's scratch folder (or, in a suite's set-up,
+// the suite's), which goes with the test: "audio<suffix>".
+std::string ScratchPath(const std::string& suffix);
 // Runs a shell command; its standard output and error.
 std::string RunCommand(const std::string& command);
 // Makes a sound file with sox: "synth <effect>" (for example

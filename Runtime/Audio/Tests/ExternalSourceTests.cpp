@@ -163,7 +163,7 @@ TEST_F(ExternalSourceTest, AClipWaitsForItsDownloadAndHoldsAReferenceOnIt)
 
 TEST_F(ExternalSourceTest, DownloadedCompressedFilesPlayAsSoxDecodesThem)
 {
-    const std::string folder = TempPath("_files");
+    const std::string folder = ScratchPath("_files");
     std::filesystem::create_directories(folder);
     LoopbackTest::Server server(LoopbackTest::Server::kHTTP, folder);
     ASSERT_TRUE(server.IsRunning()) << server.GetError();

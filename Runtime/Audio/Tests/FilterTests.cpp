@@ -25,7 +25,7 @@ namespace
 // A mono 16-bit WAV of the samples at 44100 Hz.
 std::string WriteWav(const std::string& name, const std::vector<float>& samples)
 {
-    const std::string path = TempPath("_" + name);
+    const std::string path = ScratchPath("_" + name);
     std::ofstream file(path, std::ios::binary);
     auto word = [&](UInt32 value, int size) {
         for (int i = 0; i < size; ++i)

@@ -302,7 +302,7 @@ TEST_F(PlaybackTest, AClipStreamedFromDiscReadsItsPlaceAndPlaysFromTheResourceFi
         transfer.End();
     }
     ASSERT_EQ(image.size(), 112 + original.GetAudioData().size());
-    const std::string imagePath = TempPath(".streamingResourceImage");
+    const std::string imagePath = ScratchPath(".streamingResourceImage");
     {
         std::ofstream file(imagePath, std::ios::binary);
         file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

@@ -19,7 +19,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -396,7 +396,7 @@ TEST_F(EffectsTest, FlareElementsReadTheSameInPlaceAndFromTheResourceImage)
 
     // From the image: the elements' records there (after 8 other bytes), and
     // in the stream only "ri_size" and "ri_offset", then the next field.
-    TempFolder folder;
+    ScratchFolder folder;
     for (int options : { static_cast<int>(kNoTransferOptions), static_cast<int>(kSwapEndianess) })
     {
         SCOPED_TRACE(options == kSwapEndianess ? "swapped" : "native");

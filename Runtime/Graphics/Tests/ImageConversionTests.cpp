@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "cmake/ScratchFolder.h"
 
 #include <png.h>
 
@@ -76,16 +77,12 @@ bool ReferencePNG(const std::string& path, int& width, int& height, std::vector<
 // djpeg's RGB pixels (rows top first) of a JPEG file.
 bool ReferenceJPEG(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb)
 {
-    char output[] = "/tmp/quarn-djpeg-XXXXXX";
-    const int fd = mkstemp(output);
-    if (fd < 0)
-        return false;
-    close(fd);
-    const std::string command = "djpeg -pnm -outfile " + std::string(output) + " " + path + " 2>/dev/null";
+    const ScratchFolder scratch;
+    const std::string output = scratch / "reference.pnm";
+    const std::string command = "djpeg -pnm -outfile " + output + " " + path + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return false;
     std::vector<std::uint8_t> ppm = ReadFile(output);
-    std::remove(output);
     int maxValue = 0, consumed = 0;
     char magic[3] = {};
     if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "%2s %d %d %d%n", magic, &width, &height, &maxValue, &consumed) != 4)
@@ -278,13 +275,9 @@ TEST_F(ImageConversionTest, EncodedPNGsAreValidAndRoundTrip)
         std::vector<std::uint8_t> png;
         ASSERT_TRUE(EncodePNGToBuffer(image, png)) << c.format;
 
-        char path[] = "/tmp/quarn-encode-XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, png.data(), png.size()), static_cast<ssize_t>(png.size()));
-        close(fd);
-        EXPECT_EQ(std::system(("pngcheck -q " + std::string(path) + " > /dev/null").c_str()), 0) << c.format;
-        std::remove(path);
+        const ScratchFolder scratch;
+        const std::string path = scratch.Write("encoded.png", std::string(png.begin(), png.end()));
+        EXPECT_EQ(std::system(("pngcheck -q " + path + " > /dev/null").c_str()), 0) << c.format;
 
         Texture2D& texture = NewTexture();
         ASSERT_TRUE(DecodePNGIntoTexture(texture, png.data(), static_cast<int>(png.size())));

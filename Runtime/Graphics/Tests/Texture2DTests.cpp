@@ -17,7 +17,7 @@
 #include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,7 @@ TEST_F(Texture2DTest, AQualityLevelsTextureSettingsEndWithTheEngineThatAppliedTh
         int level;
     };
     const Case cases[] = { { "Fantastic", 5 }, { "Fastest", 0 } };
-    TempFolder folder;
+    ScratchFolder folder;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -346,9 +346,8 @@ TEST_F(Texture2DTest, MasterTextureLimitSkipsTopLevels)
 // since the load stay.
 TEST_F(Texture2DTest, MasterTextureLimitReadsANonReadableTextureFromItsFile)
 {
-    char pattern[] = "/tmp/quarn-textures-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const ScratchFolder scratch;
+    const std::string folder = scratch.Path();
     std::vector<std::uint8_t> secondLevel;
     {
         PathNamePersistentManager manager(0, 2);
@@ -388,7 +387,6 @@ TEST_F(Texture2DTest, MasterTextureLimitReadsANonReadableTextureFromItsFile)
         EXPECT_EQ(loaded->GetSettings().m_FilterMode, kTexFilterNearest) << "the setting made since the load";
         DeleteObjectLowLevel(loaded);
     }
-    std::filesystem::remove_all(folder);
 }
 
 namespace
@@ -437,9 +435,8 @@ TEST_F(Texture2DTest, LargeImagesFromAnUnchangingFileStayInItsPagesAndNeverWrite
     };
     for (const Case& c : cases)
     {
-        char pattern[] = "/tmp/quarn-textures-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::string folder = pattern;
+        const ScratchFolder scratch;
+        const std::string folder = scratch.Path();
         const std::string path = folder + "/textures.assets";
         std::vector<std::uint8_t> stored;
         {
@@ -491,7 +488,6 @@ TEST_F(Texture2DTest, LargeImagesFromAnUnchangingFileStayInItsPagesAndNeverWrite
         std::string fileAfter;
         ASSERT_TRUE(ReadWholeFile(fileAfter, path));
         EXPECT_EQ(fileAfter, fileBefore) << c.name;
-        std::filesystem::remove_all(folder);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
@@ -19,4 +20,9 @@ void ResetBetweenTestSuites()
     for (GameManager*& manager : table.managers)
         manager = nullptr;
     CleanupEngine();
+    // A suite may have pointed the preferences at a file of its scratch
+    // folder, which went with its test: a later player's end would write
+    // them there again and make the folder anew. The next suite finds the
+    // platform's file, as a new process does.
+    PlayerPrefsReload();
 }

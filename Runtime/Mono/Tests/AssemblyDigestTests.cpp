@@ -1,6 +1,6 @@
 #include "Runtime/Mono/AssemblyDigest.h"
 
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(AssemblyDigest, FileIsCheckedAgainstItsRecord)
     };
     for (const Case& c : cases)
     {
-        TempFolder folder;
+        ScratchFolder folder;
         const std::string path = folder / "Game.dll.so";
         WriteBytes(path, CodeBytes());
         std::string error;

@@ -2,7 +2,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::vector<UInt8> CountingBytes(int size)
     return bytes;
 }
 
-std::string MakeFile(const TempFolder& folder, const std::string& name, const std::vector<UInt8>& bytes)
+std::string MakeFile(const ScratchFolder& folder, const std::string& name, const std::vector<UInt8>& bytes)
 {
     const std::string path = folder / name;
     EXPECT_TRUE(WriteWholeFile(bytes.data(), static_cast<int>(bytes.size()), path));
@@ -35,7 +35,7 @@ std::string MakeFile(const TempFolder& folder, const std::string& name, const st
 
 TEST(FileCacherRead, LastBlockEndsAtTheFileEnd)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingBytes(100);
     FileCacherRead cacher(MakeFile(folder, "f", bytes), 64, 4);
     EXPECT_EQ(100, cacher.GetFileLength());
@@ -55,7 +55,7 @@ TEST(FileCacherRead, LastBlockEndsAtTheFileEnd)
 
 TEST(FileCacherRead, EvictsTheLeastRecentlyUsedUnlockedBlock)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     FileCacherRead cacher(MakeFile(folder, "f", CountingBytes(64 * 8)), 64, 2);
     UInt8* begin;
     UInt8* end;
@@ -83,7 +83,7 @@ TEST(FileCacherRead, EvictsTheLeastRecentlyUsedUnlockedBlock)
 
 TEST(FileCacherRead, SixthFileTakesTheOldestHandleWhichIsReopenedOnDemand)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     std::vector<std::unique_ptr<FileCacherRead>> cachers;
     for (int i = 0; i < 6; ++i)
         cachers.emplace_back(new FileCacherRead(MakeFile(folder, "f" + std::to_string(i), CountingBytes(256)), 64, 8));
@@ -123,7 +123,7 @@ TEST(FileCacherRead, SixthFileTakesTheOldestHandleWhichIsReopenedOnDemand)
 
 TEST(FileCacherRead, ShortReadFailsTheBlockAndIsNeverHandedOut)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = MakeFile(folder, "f", CountingBytes(200));
     FileCacherRead cacher(path, 64, 4);
     // The file shrinks after its size was taken.
@@ -145,7 +145,7 @@ TEST(FileCacherRead, ShortReadFailsTheBlockAndIsNeverHandedOut)
 
 TEST(FileCacherRead, DirectReadPastTheSizeIsRefused)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingBytes(100);
     FileCacherRead cacher(MakeFile(folder, "f", bytes), 64, 4);
     std::vector<UInt8> out(100);
@@ -289,7 +289,7 @@ TEST(BlockMemoryCacher, TakesBlocksAndItsTableFromItsAllocator)
 
 TEST(ResourceImage, LoadsWholeOrNothing)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingBytes(300);
     ResourceImage image(MakeFile(folder, "f.resourceImage", bytes), false);
     ASSERT_NE(nullptr, image.GetData());

@@ -3,7 +3,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(CacheWrapReader, ObjectStartingInsideABlockReadsOnlyItsRange)
 
 TEST(CacheWrapReader, ReadDirectTakesWholeBlocksFromTheStore)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingCacheBytes(1000);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 1000, folder / "f"));
     FileCacherRead cache(folder / "f", 64, 2);
@@ -142,7 +142,7 @@ TEST(CacheWrapReader, ReadDirectTakesWholeBlocksFromTheStore)
 // the file); otherwise nothing moves and the caller reads the run as usual.
 TEST(CacheWrapReader, MapDirectMapsARunInsideTheRangeFromAMappingStoreOnly)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingCacheBytes(1000);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 1000, folder / "f"));
     struct Case
@@ -186,7 +186,7 @@ TEST(CacheWrapReader, MapDirectMapsARunInsideTheRangeFromAMappingStoreOnly)
 
 TEST(CacheWrapReader, AFailedBlockFailsTheReadAndIsNeverUsed)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes(256, 0x77);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 256, folder / "f"));
     FileCacherRead cache(folder / "f", 64, 4);
@@ -269,7 +269,7 @@ TEST(CacheWrapReader, AlignSkipsToTheNextMultipleOfFour)
 
 TEST(CacheWrapReader, ResourceImageDataMustLieInsideTheImage)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingCacheBytes(64);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 64, folder / "img"));
     ResourceImage image(folder / "img", false);
@@ -334,7 +334,7 @@ TEST(CacheWrapWriter, LongRunsAndAlignmentRoundTrip)
 
 TEST(CacheWrapWriter, AReadOnlyStoreTakesNothingAndRefusesTheLength)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::vector<UInt8> bytes = CountingCacheBytes(16);
     ASSERT_TRUE(WriteWholeFile(bytes.data(), 16, folder / "f"));
     FileCacherRead cache(folder / "f", 64, 2);

@@ -137,9 +137,7 @@ FileFixtureNode* MakeFixtureNode(int value)
 PersistentFixture::PersistentFixture()
 {
     EnsureFileFixtureClasses();
-    char pattern[] = "/tmp/quarn-persist-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_Folder = made != nullptr ? made : "";
+    m_Folder = m_Scratch.Path();
     SetBasePath(m_Folder);
     m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
     FileFixtureEvents().clear();
@@ -149,8 +147,6 @@ PersistentFixture::~PersistentFixture()
 {
     DeleteAllObjects();
     m_Manager.reset();
-    if (!m_Folder.empty())
-        DeletePathRecursive(m_Folder);
 }
 
 void PersistentFixture::Restart()

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "cmake/ScratchFolder.h"
 #include "Runtime/Utilities/GrowableArray.h"
 
 #include <atomic>
@@ -182,6 +183,7 @@ public:
     static void DeleteAllObjects();
 
 private:
+    ScratchFolder m_Scratch { "persist" };
     std::string m_Folder;
     std::unique_ptr<PathNamePersistentManager> m_Manager;
 };

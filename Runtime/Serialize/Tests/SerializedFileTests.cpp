@@ -4,7 +4,7 @@
 #include "Runtime/Serialize/Tests/SerializedFileFixture.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -493,7 +493,7 @@ TEST_F(SerializedFileTest, FilesOnDiskOf2GiBOrMoreAreRefusedAsTooLarge)
         // The header's 32-bit file size wraps to 12 here.
         { "4 GiB and a header", 0x10000000CLL, "too large" },
     };
-    TempFolder folder;
+    ScratchFolder folder;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/Tests/SerializeFixture.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +156,7 @@ TEST(Transfer, StoredFormOfFieldsIsExact)
 
 TEST(Transfer, ReadsAcrossBlockBoundariesOfEverySize)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     SerializeFixtureData original = MakeSampleFixture(3);
     const std::vector<UInt8> object = WriteToBytes(original);
     // Three objects side by side in one file; the middle one is read.
@@ -214,7 +214,7 @@ bool operator==(const LongArrays& a, const LongArrays& b)
 // same in both byte orders.
 TEST(Transfer, LongArraysReadWholeAcrossBlocksAndByteOrders)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const LongArrays original = MakeLongArrays();
     LongArrays written = original;
     const std::vector<UInt8> object = WriteToBytes(written);
@@ -534,7 +534,7 @@ std::vector<UInt8> ImageReference(UInt32 count, UInt32 offset)
 
 TEST(Transfer, ArraysCanLiveInAResourceImage)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     std::vector<FixturePoint> points = { { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } };
     std::vector<UInt8> imageBytes(8, 0);
     imageBytes.insert(imageBytes.end(), reinterpret_cast<UInt8*>(points.data()), reinterpret_cast<UInt8*>(points.data() + 3));

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/PropertyTable.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/File.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -328,9 +329,8 @@ TEST_F(MaterialTest, TheStoredFormNamesEveryPropertyByName)
 // Through a serialized file and back, the way a level's materials load.
 TEST_F(MaterialTest, SheetsComeBackFromASerializedFile)
 {
-    char pattern[] = "/tmp/quarn-materials-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const ScratchFolder scratch;
+    const std::string folder = scratch.Path();
     std::vector<UInt8> written;
     {
         PathNamePersistentManager manager(0, 2);
@@ -370,5 +370,4 @@ TEST_F(MaterialTest, SheetsComeBackFromASerializedFile)
         EXPECT_EQ(loaded->GetRenderQueue(), 2005);
         DeleteAllObjectsKeepingFiles();
     }
-    std::filesystem::remove_all(folder);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/TextureStage.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -286,11 +287,7 @@ TEST_F(PropertyTableTest, TextureMatricesMatchANumpyFloat32Reference)
         std::snprintf(line, sizeof(line), "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", c.sx, c.sy, c.ox, c.oy, c.cx, c.cy, c.r);
         input += line;
     }
-    const std::string inputPath = ::testing::TempDir() + "texenv_cases_" + std::to_string(getpid()) + ".txt";
-    FILE* file = std::fopen(inputPath.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs(input.c_str(), file);
-    std::fclose(file);
+    const std::string inputPath = TestScratchFolder().Write("texenv-cases.txt", input);
     const std::string command = "/usr/bin/python3 " QUARN_SOURCE_DIR "/Runtime/Shaders/Tests/texenv_reference.py < " + inputPath;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ void MakeFile(const std::string& path, const std::string& contents)
 
 TEST(File, OpenMissingReportsUnlessSilent)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     LogCapture log;
     File file;
     EXPECT_FALSE(file.Open(folder / "missing", kReadPermission));
@@ -31,7 +31,7 @@ TEST(File, OpenMissingReportsUnlessSilent)
 
 TEST(File, OpenMissingWithRetryTriesFiveTimesSilently)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     LogCapture log;
     File file;
     const auto start = std::chrono::steady_clock::now();
@@ -56,7 +56,7 @@ TEST(File, ReadAndWriteWithoutHandleReport)
 
 TEST(File, ReadsAtPositionsAndStopsShortAtTheEnd)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeFile(folder / "data", "0123456789");
     File file;
     ASSERT_TRUE(file.Open(folder / "data", kReadPermission));
@@ -72,12 +72,15 @@ TEST(File, ReadsAtPositionsAndStopsShortAtTheEnd)
 
 TEST(File, WritesAtPositionsAndAtTheCurrentPosition)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     File file;
     ASSERT_TRUE(file.Open(folder / "out", kWritePermission));
     EXPECT_TRUE(file.Write("abcd", 4));
     EXPECT_TRUE(file.Write(2, "XY", 2));
     EXPECT_TRUE(file.Write("ef", 2));
+    // An empty block (a serialized file's empty section) may come without a buffer.
+    EXPECT_TRUE(file.Write(nullptr, 0));
+    EXPECT_TRUE(file.Write(6, nullptr, 0));
     EXPECT_EQ(6, file.GetPosition());
     file.Close();
     EXPECT_TRUE(file.GetPath().empty());
@@ -92,7 +95,7 @@ TEST(File, WritesAtPositionsAndAtTheCurrentPosition)
 
 TEST(File, RelativePathsResolveAgainstTheBasePath)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string previous = GetBasePath();
     SetBasePath(folder.Path() + "/");
     MakeFile("relative.bin", "xyz");
@@ -106,7 +109,7 @@ TEST(File, RelativePathsResolveAgainstTheBasePath)
 
 TEST(File, WholeFileHelpers)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeFile(folder / "five", "12345");
     EXPECT_EQ(5, GetFileLength(folder / "five"));
     EXPECT_EQ(0, GetFileLength(folder / "missing"));
@@ -128,7 +131,7 @@ TEST(File, WholeFileHelpers)
 // no readable file.
 TEST(File, ReadOnlyFileBytesHoldTheWholeFileOrNothing)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string previous = GetBasePath();
     SetBasePath(folder.Path() + "/");
     std::string large(3 * 4096 + 17, '\0');
@@ -171,7 +174,7 @@ TEST(File, ReadOnlyFileBytesHoldTheWholeFileOrNothing)
 // stay private (the file is unchanged), and a move hands the mapping over.
 TEST(File, MappedFileRangeHoldsTheRangeOrNothingAndNeverWritesTheFile)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     std::string bytes(3 * 4096 + 17, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + 3);
@@ -226,7 +229,7 @@ TEST(File, MappedFileRangeHoldsTheRangeOrNothingAndNeverWritesTheFile)
 
 TEST(File, ListFolderSkipsHiddenBackupAndScratchNames)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     for (const char* name : { ".hidden", "old~", "scratch.TMP", "keep.txt" })
         MakeFile(folder / name, "x");
     ASSERT_TRUE(CreateFolder(folder / "CVS"));
@@ -239,7 +242,7 @@ TEST(File, ListFolderSkipsHiddenBackupAndScratchNames)
 
 TEST(File, CreateAndDeleteFolders)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeFile(folder / "plain", "x");
     EXPECT_FALSE(CreateFolder(folder / "plain"));
     EXPECT_TRUE(CreateFolder(folder / "sub"));
@@ -257,7 +260,7 @@ TEST(File, CreateAndDeleteFolders)
 
 TEST(File, PathInUseWhenAnotherHolderLocksIt)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     ASSERT_TRUE(CreateFolder(folder / "cache"));
     MakeFile(folder / "cache/data", "x");
     EXPECT_FALSE(IsPathInUse(folder / "cache"));

@@ -162,27 +162,6 @@ void WriteStoredFiles(const std::string& folder, const std::vector<StoredFile>& 
         DeleteObjectLowLevel(object);
 }
 
-ScratchFolder::ScratchFolder()
-{
-    static int counter = 0;
-    m_Path = (fs::temp_directory_path() / ("quarn-databuild-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++))).string();
-    fs::remove_all(m_Path);
-    fs::create_directories(m_Path);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code error;
-    fs::remove_all(m_Path, error);
-}
-
-void ScratchFolder::Write(const std::string& relative, const std::string& text) const
-{
-    const fs::path path = fs::path(m_Path) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::map<std::string, std::string> ReadFolder(const std::string& folder)
 {
     std::map<std::string, std::string> files;

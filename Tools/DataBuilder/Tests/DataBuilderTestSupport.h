@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,24 +101,6 @@ void EnsureDataBuilderTestEngine();
 
 // The serialized stored form of object (BinaryWriteTransfer, no options).
 std::vector<UInt8> StoredBytes(Object& object);
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class ScratchFolder
-{
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& Path() const { return m_Path; }
-    std::string operator/(const std::string& relative) const { return m_Path + "/" + relative; }
-    // Writes text to the relative path, creating folders.
-    void Write(const std::string& relative, const std::string& text) const;
-
-private:
-    std::string m_Path;
-};
 
 // Builds a content folder into data with the drawings, sounds and
 // precompiled code from the build tree's cache, where the build left those of

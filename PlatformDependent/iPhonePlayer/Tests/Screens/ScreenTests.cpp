@@ -20,6 +20,7 @@
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -110,12 +111,7 @@ protected:
             return;
         PlayerInitialize(QUARN_BUILD_DIR "/bundle", "Sandbox");
         PlayerUpdateFrame();
-        char folder[] = "/tmp/quarn-movie-XXXXXX";
-        if (mkdtemp(folder))
-        {
-            gRun->movieFile = std::string(folder) + "/intro.m4v";
-            std::ofstream(gRun->movieFile) << "no video inside";
-        }
+        gRun->movieFile = TestScratchFolder().Write("intro.m4v", "no video inside");
         MoviePlayer::SetPlaybackSeconds(2.0);
         setenv("QUARN_HEADLESS", "1", 1);
     }
@@ -124,8 +120,6 @@ protected:
     {
         if (gRun == nullptr)
             return;
-        if (!gRun->movieFile.empty())
-            std::filesystem::remove_all(std::filesystem::path(gRun->movieFile).parent_path());
         // The run ends as the platform's termination ends it: what the
         // scripts' wrappers still own (the game's styles) goes with the
         // runtime instead of outliving the process.

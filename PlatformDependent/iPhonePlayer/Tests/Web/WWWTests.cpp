@@ -9,6 +9,7 @@
 #include "Runtime/Misc/Player/iPhoneWWW.h"
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Misc/Tests/WebStream/WebStreamContainer.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -370,13 +371,11 @@ TEST_F(WWWTest, CancellingEndsTheRequestAndTheLastReleaseFreesIt)
 
 TEST_F(WWWTest, ADownloadedWebStreamIsDecodedAsItArrives)
 {
-    namespace fs = std::filesystem;
-    char folder[] = "/tmp/quarn-www-files-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const ScratchFolder folder;
     const std::vector<WebStreamTest::ContainedFile> files = { { "mainData", WebStreamTest::NoiseBytes(400000, 4) }, { "level1", "one" } };
     const std::string container = WebStreamTest::MakeContainer(files);
-    std::ofstream(std::string(folder) + "/game.quarnweb", std::ios::binary) << container;
-    Server server(Server::kHTTP, folder);
+    folder.Write("game.quarnweb", container);
+    Server server(Server::kHTTP, folder.Path());
     ASSERT_TRUE(server.IsRunning());
 
     Request whole(server.Url("/file/game.quarnweb"));
@@ -396,7 +395,6 @@ TEST_F(WWWTest, ADownloadedWebStreamIsDecodedAsItArrives)
     ASSERT_NE(cut->GetWebStream(), nullptr);
     cut->WaitForWebStream();
     EXPECT_STREQ(cut->GetWebStream()->GetError(), "Bad file length.");
-    fs::remove_all(folder);
 }
 
 TEST(WWWETA, IsWhatIsMissingAtTheRateSoFar)

@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
         if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
         RegisterAudioEffectClasses();
-        gRenderPath = testing::TempDir() + "quarn_filter_player_" + std::to_string(getpid()) + ".wav";
+        gRenderPath = TestScratchFolder() / "render.wav";
         AudioTest::RenderAudioOfflineTo(gRenderPath, kRate, kFrameSamples);
         RunInProcessPlayer(kBundle, kFrames);
 
@@ -93,7 +94,6 @@ protected:
     {
         EndInProcessPlayer(gWindow);
         SetAudioOutputSettings(AudioOutputSettings());
-        std::remove(gRenderPath.c_str());
     }
 
     void SetUp() override { ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle)); }

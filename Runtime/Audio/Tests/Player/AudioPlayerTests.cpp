@@ -12,6 +12,7 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ protected:
     {
         if (!PrepareInProcessPlayer(gWindow, kBundle))
             return;
-        gRenderPath = testing::TempDir() + "quarn_audio_player_" + std::to_string(getpid()) + ".wav";
+        gRenderPath = TestScratchFolder() / "render.wav";
         AudioTest::RenderAudioOfflineTo(gRenderPath, kRate, kFrameSamples);
         RecordInProcessPlayerErrors();
         PlayerInitialize(kBundle);
@@ -132,7 +133,6 @@ protected:
     {
         EndInProcessPlayer(gWindow);
         SetAudioOutputSettings(AudioOutputSettings());
-        std::remove(gRenderPath.c_str());
     }
 
     void SetUp() override { ASSERT_TRUE(InProcessPlayerIsRunning(gWindow, kBundle)); }

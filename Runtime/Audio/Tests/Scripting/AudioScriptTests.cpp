@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "cmake/ScratchFolder.h"
 
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
@@ -28,11 +29,10 @@ class Environment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        gSquare = testing::TempDir() + "quarn_audio_script_square_" + std::to_string(getpid()) + ".wav";
+        gSquare = TestScratchFolder() / "square.wav";
         RunCommand("sox -n -r 22050 -c 1 '" + gSquare + "' synth 0.5 square 441 vol 0.5");
         ASSERT_TRUE(InitializeMonoRuntime({ QUARN_MANAGED_DIR }, QUARN_MANAGED_DIR));
     }
-    void TearDown() override { std::remove(gSquare.c_str()); }
 };
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 

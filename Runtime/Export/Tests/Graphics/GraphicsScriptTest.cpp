@@ -81,7 +81,7 @@ void GraphicsScriptTest::SetUp()
     Shader* shader = NewShaderFromSource(kVertexColoredShaderSource);
     m_Mapper->GetShaders().Add(shader, shader->GetName());
     Object::FindAllDerivedObjectIDs(Texture::GetClassIDStatic(), &m_TexturesBefore);
-    m_Documents = std::make_unique<TempFolder>();
+    m_Documents = std::make_unique<ScratchFolder>();
     setenv("XDG_DATA_HOME", m_Documents->Path().c_str(), 1);
 }
 

@@ -9,7 +9,7 @@
 
 #include "Platform/GLContext/GLES.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <mono/metadata/object.h>
 
@@ -72,7 +72,7 @@ protected:
     std::string DocumentsFolder() const;
 
     ScriptMapper* m_Mapper = nullptr;
-    std::unique_ptr<TempFolder> m_Documents;
+    std::unique_ptr<ScratchFolder> m_Documents;
     std::vector<int> m_TexturesBefore;
 };
 

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/ScriptingTestEnvironment.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,7 @@ class WWWScriptTest : public LoopbackTest::SharedServerTest
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/quarn-www-script-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        s_Files = folder;
+        s_Files = TestScratchFolder().Path();
         // A 4 x 2 PNG to download as a texture.
         Image image(4, 2, kTexFormatRGBA32);
         std::vector<std::uint8_t> png;
@@ -74,7 +73,6 @@ protected:
     static void TearDownTestSuite()
     {
         SharedServerTest::TearDownTestSuite();
-        std::filesystem::remove_all(s_Files);
     }
 
     void SetUp() override

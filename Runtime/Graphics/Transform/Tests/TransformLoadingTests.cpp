@@ -8,7 +8,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ protected:
         return PPtr<Quarn::GameObject>::FromInstanceID(m_Manager->InstanceIDFromPathAndLocalID("scene", localID));
     }
 
-    TempFolder m_Folder;
+    ScratchFolder m_Folder;
     std::unique_ptr<PathNamePersistentManager> m_Manager;
 };
 } // namespace
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(LoadPaths, TransformLoadingTest, ::testing::Values(true
 TEST(TransformLoading, AFatherOfAnotherClassIsNoFather)
 {
     EnsureTransformTestClassesInitialized();
-    TempFolder folder;
+    ScratchFolder folder;
     SetBasePath(folder.Path());
     auto manager = std::make_unique<PathNamePersistentManager>(0, 2);
     Transform* father = NewTransform("father");

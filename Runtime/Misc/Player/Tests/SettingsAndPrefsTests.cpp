@@ -16,7 +16,7 @@
 #include "Runtime/Misc/Player/WebRequestSettings.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override { DeleteAllObjectsKeepingFiles(); }
 
-    TempFolder m_Folder;
+    ScratchFolder m_Folder;
 };
 } // namespace
 

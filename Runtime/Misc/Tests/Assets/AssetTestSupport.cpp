@@ -135,9 +135,7 @@ std::vector<std::string> FieldNames(Object& object)
 ScratchData::ScratchData()
 {
     EnsureAssetTestsInitialized();
-    char pattern[] = "/tmp/quarn-assets-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_Folder = made != nullptr ? made : "";
+    m_Folder = m_Scratch.Path();
     SetBasePath(m_Folder);
     m_Manager = std::make_unique<PathNamePersistentManager>(0, 2);
 }
@@ -146,8 +144,6 @@ ScratchData::~ScratchData()
 {
     DeleteAllObjects();
     m_Manager.reset();
-    if (!m_Folder.empty())
-        DeletePathRecursive(m_Folder);
 }
 
 void ScratchData::Restart()

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "cmake/ScratchFolder.h"
 
 #include <memory>
 #include <string>
@@ -166,6 +167,7 @@ public:
     static void DeleteAllObjects();
 
 private:
+    ScratchFolder m_Scratch { "assets" };
     std::string m_Folder;
     std::unique_ptr<PathNamePersistentManager> m_Manager;
 };

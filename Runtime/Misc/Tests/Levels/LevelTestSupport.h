@@ -14,7 +14,7 @@
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <memory>
 #include <string>
@@ -112,7 +112,7 @@ public:
                               std::vector<float>* progress = nullptr);
 
 private:
-    TempFolder m_Folder;
+    ScratchFolder m_Folder;
     std::unique_ptr<PathNamePersistentManager> m_Manager;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/QuarnWebStream.h"
 #include "Runtime/Misc/Tests/WebStream/WebStreamContainer.h"
 #include "Runtime/Utilities/File.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,7 @@ class DiskCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quarn-disk-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
+        m_Home = TestScratchFolder().Path();
         const char* previous = std::getenv("XDG_DATA_HOME");
         m_PreviousData = previous ? previous : "";
         setenv("XDG_DATA_HOME", m_Home.c_str(), 1);
@@ -55,8 +54,6 @@ protected:
             unsetenv("XDG_DATA_HOME");
         else
             setenv("XDG_DATA_HOME", m_PreviousData.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(m_Home, ignored);
     }
 
     Cache& UseCache(std::int64_t maximumBytes, int expirySeconds = 3600)

@@ -6,6 +6,7 @@
 // request tests too.
 
 #include "Platform/URLLoading/Tests/LoopbackServer.h"
+#include "cmake/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -70,10 +71,8 @@ inline std::string MakePayload(const std::vector<ContainedFile>& files, std::vec
 // container needs; otherwise it keeps xz's "unknown". Empty when xz failed.
 inline std::string CompressWithXz(const std::string& payload, bool trueSize = true)
 {
-    char folder[] = "/tmp/quarn-webstream-XXXXXX";
-    if (!mkdtemp(folder))
-        return std::string();
-    const std::string input = std::string(folder) + "/payload";
+    const ScratchFolder folder("webstream");
+    const std::string input = folder / "payload";
     std::ofstream(input, std::ios::binary).write(payload.data(), static_cast<std::streamsize>(payload.size()));
     std::string compressed;
     if (LoopbackTest::RunQuietly({ "xz", "--format=lzma", "-k", "-f", input }) == 0)
@@ -81,8 +80,6 @@ inline std::string CompressWithXz(const std::string& payload, bool trueSize = tr
         std::ifstream in(input + ".lzma", std::ios::binary);
         compressed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     if (trueSize && compressed.size() >= 13)
     {
         const std::uint64_t size = payload.size();

@@ -11,7 +11,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCalls.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ public:
             return;
         InProcessPlayerStarted() = true;
         Get().m_Owner = true;
-        Get().m_Home = std::make_unique<TempFolder>();
-        const TempFolder& home = *Get().m_Home;
+        Get().m_Home = std::make_unique<ScratchFolder>();
+        const ScratchFolder& home = *Get().m_Home;
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
@@ -108,7 +108,7 @@ private:
         return s_Session;
     }
 
-    std::unique_ptr<TempFolder> m_Home;
+    std::unique_ptr<ScratchFolder> m_Home;
     HeadlessGfxWindow* m_Window = nullptr;
     bool m_Owner = false;
 };

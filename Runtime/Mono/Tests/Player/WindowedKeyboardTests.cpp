@@ -209,7 +209,7 @@ std::string RunWindowed(Results& results)
     std::string why;
     if (!display.Start(&why))
         return why.empty() ? std::string("no virtual display") : why;
-    TempFolder home;
+    ScratchFolder home;
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);

@@ -11,7 +11,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptObjectConversion.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <mono/metadata/class.h>
@@ -31,7 +31,7 @@ const std::string kGridShowcaseBundle = std::string(QUARN_DATA_DIR) + "/..";
 const int kRightArrowKey = 275;
 
 HeadlessGfxWindow* gGridShowcaseWindow = nullptr;
-std::unique_ptr<TempFolder> gGridShowcaseHome;
+std::unique_ptr<ScratchFolder> gGridShowcaseHome;
 
 // What a builder's products hold, in their order: every chunk object's
 // name with its layers' meshes, and every collider box's pose.
@@ -145,7 +145,7 @@ class ShowcaseGridPlayer : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        gGridShowcaseHome = std::make_unique<TempFolder>();
+        gGridShowcaseHome = std::make_unique<ScratchFolder>();
         ::setenv("XDG_CONFIG_HOME", (*gGridShowcaseHome / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (*gGridShowcaseHome / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (*gGridShowcaseHome / "cache").c_str(), 1);

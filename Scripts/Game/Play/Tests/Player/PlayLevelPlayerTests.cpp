@@ -12,7 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ const std::string kPlayBundle = std::string(QUARN_DATA_DIR) + "/..";
 const int kDownKey = 115; // S: the first ball's down key
 
 HeadlessGfxWindow* gPlayWindow = nullptr;
-std::unique_ptr<TempFolder> gPlayHome;
+std::unique_ptr<ScratchFolder> gPlayHome;
 
 // What the run showed.
 struct PlayLevelRun
@@ -78,7 +78,7 @@ class PlayLevelPlayer : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        gPlayHome = std::make_unique<TempFolder>();
+        gPlayHome = std::make_unique<ScratchFolder>();
         ::setenv("XDG_CONFIG_HOME", (*gPlayHome / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (*gPlayHome / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (*gPlayHome / "cache").c_str(), 1);

@@ -8,7 +8,7 @@
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Text/TextMesh.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ const std::string kShowcaseBundle = std::string(QUARN_DATA_DIR) + "/..";
 const int kShowcaseFrames = 180;
 
 HeadlessGfxWindow* gShowcaseWindow = nullptr;
-std::unique_ptr<TempFolder> gShowcaseHome;
+std::unique_ptr<ScratchFolder> gShowcaseHome;
 
 struct ShowcaseRun
 {
@@ -61,7 +61,7 @@ class ShowcaseJointPlayer : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        gShowcaseHome = std::make_unique<TempFolder>();
+        gShowcaseHome = std::make_unique<ScratchFolder>();
         ::setenv("XDG_CONFIG_HOME", (*gShowcaseHome / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (*gShowcaseHome / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (*gShowcaseHome / "cache").c_str(), 1);

@@ -13,7 +13,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
-#include "Runtime/Utilities/Tests/TempFolder.h"
+#include "cmake/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ const int kRightKey = 275;
 HeadlessGfxWindow* gScreensWindow = nullptr;
 // The social services' stand-in, serving until its standard input closes.
 FILE* gScreensStandIn = nullptr;
-std::unique_ptr<TempFolder> gScreensHome;
+std::unique_ptr<ScratchFolder> gScreensHome;
 
 // The levels the run went through and what it logged as errors.
 struct ScreensRun
@@ -126,7 +126,7 @@ class ScreensPlayer : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        gScreensHome = std::make_unique<TempFolder>();
+        gScreensHome = std::make_unique<ScratchFolder>();
         ::setenv("XDG_CONFIG_HOME", (*gScreensHome / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (*gScreensHome / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (*gScreensHome / "cache").c_str(), 1);
