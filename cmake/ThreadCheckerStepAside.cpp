@@ -130,19 +130,21 @@ void AppendToSkipLog(const char* why)
 // folder itself, and so the files its unfinished test wrote.
 char gTemporaryFolder[512];
 
+// One record of getdents64, read with system calls alone (see below).
+struct Entry
+{
+    unsigned long long inode;
+    long long next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
 // Removes what the folder open as `folder` holds, then closes it: with
 // system calls alone, which a signal's handler may make (no allocation, no
 // directory stream). Depth is bounded so a deep tree cannot exhaust the stack.
 void EmptyFolder(int folder, int depth)
 {
-    struct Entry
-    {
-        unsigned long long inode;
-        long long next;
-        unsigned short length;
-        unsigned char type;
-        char name[1];
-    };
     alignas(8) char entries[4096];
     // A file system may skip an entry when others go while it is read:
     // a second pass takes what the first left.
@@ -195,14 +197,6 @@ void ParkThisThread(int)
 
 void ParkOtherThreads()
 {
-    struct Entry
-    {
-        unsigned long long inode;
-        long long next;
-        unsigned short length;
-        unsigned char type;
-        char name[1];
-    };
     const long self = ::syscall(SYS_gettid);
     const long process = ::syscall(SYS_getpid);
     const int tasks = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
