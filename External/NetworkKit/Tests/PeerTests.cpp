@@ -2,6 +2,7 @@
 // choice. Every wait is for the packet it needs, with a generous deadline.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "External/NetworkKit/Tests/PeerSettingsScope.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -172,10 +173,7 @@ TEST(KitPeer, ReliableOrderedAndSequencedSendsArrive)
 
 TEST(KitPeer, GoodbyeIsNineteenAndAVanishedPeerIsTwenty)
 {
-    PeerSettings quick = GetPeerSettings();
-    const PeerSettings saved = quick;
-    quick.connectionTimeoutMs = 1500;
-    SetPeerSettings(quick);
+    const PeerSettingsScope quick(1500);
     PeerPtr server = StartServer(4);
     {
         PeerPtr client = ConnectClient(*server);
@@ -188,7 +186,6 @@ TEST(KitPeer, GoodbyeIsNineteenAndAVanishedPeerIsTwenty)
         client->CloseConnection(server->GetInternalID(), false);
         EXPECT_NE(AwaitPacket(*server, ID_CONNECTION_LOST), nullptr);
     }
-    SetPeerSettings(saved);
 }
 
 namespace
@@ -407,10 +404,7 @@ namespace NetKit::PeerTests
 {
 TEST(KitPeer, OneAddressHoldsItsShareOfTheSlotsAndHandshakesThatNeverEndAreDropped)
 {
-    PeerSettings quick = GetPeerSettings();
-    const PeerSettings saved = quick;
-    quick.connectionTimeoutMs = 1500;
-    SetPeerSettings(quick);
+    const PeerSettingsScope quick(1500);
     PeerPtr server = StartServer(8);
     const SystemAddress serverAddress = server->GetInternalID();
 
@@ -439,9 +433,9 @@ TEST(KitPeer, OneAddressHoldsItsShareOfTheSlotsAndHandshakesThatNeverEndAreDropp
             }
         }
     };
-    serviceRaw(kRaw - quick.maximumConnectionsPerAddress);
+    serviceRaw(kRaw - GetPeerSettings().maximumConnectionsPerAddress);
     EXPECT_EQ(rawConnected, kRaw);
-    EXPECT_EQ(rawDropped, kRaw - quick.maximumConnectionsPerAddress);
+    EXPECT_EQ(rawDropped, kRaw - GetPeerSettings().maximumConnectionsPerAddress);
 
     // Another client still joins.
     PeerPtr other = ConnectClient(*server);
@@ -474,6 +468,5 @@ TEST(KitPeer, OneAddressHoldsItsShareOfTheSlotsAndHandshakesThatNeverEndAreDropp
     EXPECT_EQ(rawDropped, kRaw);
     EXPECT_EQ(server->NumberOfConnections(), 3);
     enet_host_destroy(raw);
-    SetPeerSettings(saved);
 }
 } // namespace NetKit::PeerTests

@@ -4,6 +4,7 @@
 // Each test runs at most the stand-in beside itself, both with deadlines.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "External/NetworkKit/Tests/PeerSettingsScope.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/RuntimeHooks.h"
@@ -191,10 +192,7 @@ TEST_F(NetworkServicesFixture, ARedirectMovesTheHostToAnotherMasterServer)
 TEST_F(NetworkServicesFixture, AHostThatLostTheMasterServerRegistersAgain)
 {
     // A lost connection is noticed after 1.5 s without an answer.
-    const NetKit::PeerSettings saved = NetKit::GetPeerSettings();
-    NetKit::PeerSettings quick = saved;
-    quick.connectionTimeoutMs = 1500;
-    NetKit::SetPeerSettings(quick);
+    const NetKit::PeerSettingsScope quick(1500);
     StandIn services({});
     ASSERT_NE(0, services.Port());
     MakeManagers();
@@ -214,7 +212,6 @@ TEST_F(NetworkServicesFixture, AHostThatLostTheMasterServerRegistersAgain)
     m_Master->QueryHostList("quarn-arena");
     ASSERT_TRUE(PumpUntil([&] { return !m_Master->GetHostList().empty(); }));
     EXPECT_EQ("Long game", m_Master->GetHostList()[0].gameName);
-    NetKit::SetPeerSettings(saved);
 }
 
 TEST_F(NetworkServicesFixture, TheConnectionTesterReportsReachableBlockedAndEachNatType)
