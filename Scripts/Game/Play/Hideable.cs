@@ -5,8 +5,10 @@ using QuarnEngine;
 public delegate void HideableChanged(Hideable hideable);
 
 // Slides an interface object between its shown place (where the scene puts
-// it) and a hidden place (that plus an offset) along a curve.
-public class Hideable : MonoBehaviour
+// it) and a hidden place (that plus an offset) along a curve. The buttons
+// below it take touches while it is shown or on its way in, none once it
+// has started to hide.
+public class Hideable : TouchGroup
 {
     // Below this the progress counts as hidden; a snap step at or below it does not snap.
     public const float Epsilon = 0.0001f;
@@ -109,6 +111,11 @@ public class Hideable : MonoBehaviour
     public bool IsHidden
     {
         get { return isHidden; }
+    }
+
+    public override bool TakesTouches
+    {
+        get { return direction > 0.0f || (direction == 0.0f && !isHidden); }
     }
 
     void Update()
