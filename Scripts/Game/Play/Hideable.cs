@@ -37,6 +37,7 @@ public class Hideable : TouchGroup
     [System.NonSerialized] public bool isHidden;
     // Looked up once: every moving frame writes its position.
     [System.NonSerialized] Transform m_Transform;
+    [System.NonSerialized] bool m_Started;
 
     Transform CachedTransform
     {
@@ -50,6 +51,7 @@ public class Hideable : TouchGroup
 
     void Start()
     {
+        m_Started = true;
         if (offsetInScreenFractions)
         {
             hiddenOffset.x *= Screen.width;
@@ -113,9 +115,11 @@ public class Hideable : TouchGroup
         get { return isHidden; }
     }
 
+    // Before its start a panel that starts hidden still stands at its shown
+    // place: it takes no touch there either.
     public override bool TakesTouches
     {
-        get { return direction > 0.0f || (direction == 0.0f && !isHidden); }
+        get { return m_Started ? direction > 0.0f || (direction == 0.0f && !isHidden) : !startHidden; }
     }
 
     void Update()

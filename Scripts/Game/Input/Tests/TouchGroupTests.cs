@@ -41,6 +41,15 @@ namespace InputTests
             }
         }
 
+        // A fresh scene with a group under its pixel camera.
+        static TestTouchGroup Group()
+        {
+            Scene.Clear();
+            TestTouchGroup group = new GameObject("Group").AddComponent<TestTouchGroup>();
+            group.transform.parent = Scene.PixelCamera();
+            return group;
+        }
+
         [Test]
         public void AShutGroupsButtonsTakeNoTouchAndLetGoOfAPress()
         {
@@ -58,11 +67,8 @@ namespace InputTests
             };
             foreach (Case c in cases)
             {
-                Scene.Clear();
-                Transform camera = Scene.PixelCamera();
                 // The group two levels above the button.
-                TestTouchGroup group = new GameObject("Group").AddComponent<TestTouchGroup>();
-                group.transform.parent = camera;
+                TestTouchGroup group = Group();
                 GameObject row = new GameObject("Row");
                 row.transform.parent = group.transform;
                 InputTarget target = new GameObject("Target").AddComponent<InputTarget>();
@@ -105,10 +111,7 @@ namespace InputTests
         [Test]
         public void AnAreaOfAShutGroupSwallowsNothing()
         {
-            Scene.Clear();
-            Transform camera = Scene.PixelCamera();
-            TestTouchGroup group = new GameObject("Group").AddComponent<TestTouchGroup>();
-            group.transform.parent = camera;
+            TestTouchGroup group = Group();
             GameObject go = new GameObject("Area");
             go.transform.parent = group.transform;
             go.transform.position = new Vector3(50, 50, 0);
