@@ -217,6 +217,14 @@ public class InputButton : MonoBehaviour
 
     public bool OnInput(InputEvent kind, Vector2 position)
     {
+        // Touches reach the button through the groups above it: while one
+        // of them is leaving or gone, a touch on the button acts on nothing
+        // and a press already on it is let go.
+        if ((m_Pressed || (m_State && Mode != ButtonMode.Toggle) || HitTest(position)) && !TouchGroup.Admits(transform))
+        {
+            LetGo();
+            return false;
+        }
         switch (Mode)
         {
             case ButtonMode.Toggle: return OnToggle(kind, position);
@@ -226,6 +234,19 @@ public class InputButton : MonoBehaviour
                 Debug.LogWarning(kBadModeWarning + (int)Mode);
                 return false;
         }
+    }
+
+    // A click's press ends without firing; a hold's target hears it let go,
+    // as when the finger leaves it; a toggle keeps its state.
+    void LetGo()
+    {
+        m_Pressed = false;
+        if (Mode == ButtonMode.Toggle || !m_State)
+            return;
+        m_State = false;
+        UpdateVisual();
+        if (Mode == ButtonMode.Hold)
+            Fire();
     }
 
     bool OnToggle(InputEvent kind, Vector2 position)
@@ -418,9 +439,10 @@ public class InputArea : MonoBehaviour
         InputController.Instance.RemoveHandler(OnInput);
     }
 
+    // A panel on its way out no longer hides what is behind it.
     public bool OnInput(InputEvent kind, Vector2 position)
     {
-        return m_Region.HitTest(transform, Vector2.zero, Vector2.one, position);
+        return m_Region.HitTest(transform, Vector2.zero, Vector2.one, position) && TouchGroup.Admits(transform);
     }
 
     void OnDrawGizmos()

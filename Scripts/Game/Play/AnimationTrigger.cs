@@ -50,8 +50,12 @@ public class AnimationTrigger : MonoBehaviour
             label.text = text;
     }
 
+    // The lesson's animation goes with its instruction: a pointer left
+    // playing would show a move nobody is asked for.
     public void Hide()
     {
+        if (animation != null)
+            animation.gameObject.SetActiveWithChildren(false);
         for (int i = 0; i < panels.Length; i++)
             if (panels[i] != null)
                 panels[i].Hide();

@@ -71,6 +71,10 @@ public class ControlPanel : MonoBehaviour
 
     void OnGUI()
     {
+        // A dialog holds the screen while it is open: immediate-mode
+        // controls draw over every camera, the dialog's included.
+        if (PopupDialog.OpenCount > 0)
+            return;
         Vector2 c = Corner();
         GUI.Box(new Rect(c.x, c.y, 200, 196), "OnGUI");
         m_Label.tooltip = "drawn by a script, every frame";

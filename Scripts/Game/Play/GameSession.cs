@@ -58,6 +58,13 @@ public class GameSession : MonoBehaviour
     [System.NonSerialized] public float playTime;
     [System.NonSerialized] public bool firstJoined;
     [System.NonSerialized] public bool secondJoined;
+    // Which game this is: every reset starts the next. A step that comes a
+    // while after its game's event (the result panel, a demonstration's
+    // replay) checks that its game is still the one being played, so a
+    // restart in between ends it with its game.
+    [System.NonSerialized] int m_Game;
+
+    public int Game { get { return m_Game; } }
 
     public static bool IsGameOver
     {
@@ -104,6 +111,7 @@ public class GameSession : MonoBehaviour
 
     public void ResetSession()
     {
+        m_Game++;
         ClearBalls();
         for (int i = 0; i < comboEffects.Length; i++)
             if (comboEffects[i] != null)
@@ -337,7 +345,7 @@ public class GameSession : MonoBehaviour
         if (PlayScreen.Instance != null)
             PlayScreen.Instance.SetFinalScore(score, score > best);
         EventDispatcher.Instance.Dispatch(GameEvents.GameOver, score);
-        StartCoroutine(GameOverSequence());
+        StartCoroutine(GameOverSequence(m_Game));
         highscores.SubmitScore(score);
         OnlineHighscores.SubmitSimple(GameOverReportName, playTime.ToString(), score.ToString(System.Globalization.CultureInfo.InvariantCulture), "");
     }
@@ -352,10 +360,10 @@ public class GameSession : MonoBehaviour
                 joinButtons[i].gameObject.SetActiveWithChildren(state);
     }
 
-    IEnumerator GameOverSequence()
+    IEnumerator GameOverSequence(int game)
     {
         yield return new WaitForSeconds(1.0f);
-        if (PlayScreen.Instance != null)
+        if (game == m_Game && PlayScreen.Instance != null)
         {
             EventDispatcher.LogStep("result group");
             PlayScreen.Instance.ShowResultGroup();
@@ -373,10 +381,11 @@ public class GameSession : MonoBehaviour
     }
 
     // Buttons and keys alike come here; a finished game takes no joins
-    // until the next reset.
+    // until the next reset, and a demonstration none at all (in the gallery
+    // the second ball's key also moves through the list).
     void Join(int slot)
     {
-        if (gameOver)
+        if (gameOver || playMode == 2)
             return;
         if (joinButtons != null && joinButtons.Length == 2 && joinButtons[slot] != null)
             joinButtons[slot].gameObject.SetActiveWithChildren(false);
@@ -522,20 +531,20 @@ public class GameSession : MonoBehaviour
     void OnDemoCompleted(BallCombo combo)
     {
         combo.completedCallback = null;
-        StartCoroutine(Replay(combo));
+        StartCoroutine(Replay(combo, m_Game));
     }
 
-    IEnumerator Replay(BallCombo combo)
+    IEnumerator Replay(BallCombo combo, int game)
     {
         float timer = kReplayDelay;
         while (timer > 0.0f)
         {
-            if (lastScoredCombo < 0)
+            if (lastScoredCombo < 0 || game != m_Game)
                 yield break;
             yield return null;
             timer -= Time.deltaTime;
         }
-        if (lastScoredCombo < 0)
+        if (lastScoredCombo < 0 || game != m_Game)
             yield break;
         PlayComboDemo(combo);
     }

@@ -5,8 +5,10 @@ using QuarnEngine;
 public delegate void HideableChanged(Hideable hideable);
 
 // Slides an interface object between its shown place (where the scene puts
-// it) and a hidden place (that plus an offset) along a curve.
-public class Hideable : MonoBehaviour
+// it) and a hidden place (that plus an offset) along a curve. The buttons
+// below it take touches while it is shown or on its way in, none once it
+// has started to hide.
+public class Hideable : TouchGroup
 {
     // Below this the progress counts as hidden; a snap step at or below it does not snap.
     public const float Epsilon = 0.0001f;
@@ -35,6 +37,7 @@ public class Hideable : MonoBehaviour
     [System.NonSerialized] public bool isHidden;
     // Looked up once: every moving frame writes its position.
     [System.NonSerialized] Transform m_Transform;
+    [System.NonSerialized] bool m_Started;
 
     Transform CachedTransform
     {
@@ -48,6 +51,7 @@ public class Hideable : MonoBehaviour
 
     void Start()
     {
+        m_Started = true;
         if (offsetInScreenFractions)
         {
             hiddenOffset.x *= Screen.width;
@@ -109,6 +113,13 @@ public class Hideable : MonoBehaviour
     public bool IsHidden
     {
         get { return isHidden; }
+    }
+
+    // Before its start a panel that starts hidden still stands at its shown
+    // place: it takes no touch there either.
+    public override bool TakesTouches
+    {
+        get { return m_Started ? direction > 0.0f || (direction == 0.0f && !isHidden) : !startHidden; }
     }
 
     void Update()

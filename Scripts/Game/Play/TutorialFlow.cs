@@ -52,17 +52,13 @@ public static class TutorialFlow
     static readonly GameEventHandler s_SecondJoined = OnSecondJoined;
     static readonly GameEventHandler s_Spawned = OnSpawned;
     static readonly GameEventHandler s_Bounced = OnBounced;
+    static readonly GameEventHandler s_Reset = OnSessionReset;
     static readonly Ball.PushedCallback s_Check = CheckLesson;
     static EventDispatcher s_Bus;
 
     public static void Begin()
     {
-        PlayScreen.SetExtraPanelVisible(false);
-        Show(TutorialIntroText, null);
-        EventDispatcher.Instance.Dispatch(GameEvents.TutorialStarted, null);
-        Step = 0;
-        if (GameSession.Instance != null)
-            GameSession.Instance.secondJoinAllowed = false;
+        StartOver();
         // A second start in the same run replaces the first one's listeners.
         End();
         s_Bus = EventDispatcher.Instance;
@@ -70,6 +66,17 @@ public static class TutorialFlow
         s_Bus.AddListener(GameEvents.SecondBallJoined, s_SecondJoined);
         s_Bus.AddListener(GameEvents.BallSpawned, s_Spawned);
         s_Bus.AddListener(GameEvents.BallBounced, s_Bounced);
+        s_Bus.AddListener(GameEvents.SessionReset, s_Reset);
+    }
+
+    static void StartOver()
+    {
+        PlayScreen.SetExtraPanelVisible(false);
+        Show(TutorialIntroText, null);
+        EventDispatcher.Instance.Dispatch(GameEvents.TutorialStarted, null);
+        Step = 0;
+        if (GameSession.Instance != null)
+            GameSession.Instance.secondJoinAllowed = false;
     }
 
     // Lets go of the bus. The listeners have no object for the bus to see
@@ -83,6 +90,7 @@ public static class TutorialFlow
         s_Bus.RemoveListener(GameEvents.SecondBallJoined, s_SecondJoined);
         s_Bus.RemoveListener(GameEvents.BallSpawned, s_Spawned);
         s_Bus.RemoveListener(GameEvents.BallBounced, s_Bounced);
+        s_Bus.RemoveListener(GameEvents.SessionReset, s_Reset);
         s_Bus = null;
     }
 
@@ -183,6 +191,15 @@ public static class TutorialFlow
 
     static void OnBounced(string eventName, object data)
     {
+    }
+
+    // A restart (the pause menu's) takes the balls away: the tutorial
+    // begins again with its first player's join, rather than showing a
+    // lesson for a ball that is gone.
+    static void OnSessionReset(string eventName, object data)
+    {
+        PlayScreen.HideMessages();
+        StartOver();
     }
 
     // Called by a ball each time a push registers on it while it is held for a lesson.

@@ -179,6 +179,7 @@ public class PlayScreen : MonoBehaviour
         bus.AddListener(GameEvents.SecondPlayerJoined, OnGameEvent);
         bus.AddListener(GameEvents.BallLost, OnGameEvent);
         bus.AddListener(GameEvents.GameOver, OnGameEvent);
+        bus.AddListener(GameEvents.SessionReset, OnGameEvent);
     }
 
     // A named object the scene lacks is reported once, by name; what it
@@ -398,6 +399,12 @@ public class PlayScreen : MonoBehaviour
             else
                 SetRenderer(playerTwoMarker, false);
         }
+        else if (eventName == GameEvents.SessionReset)
+        {
+            // A new game has no player yet: the markers light as they join.
+            SetRenderer(playerOneMarker, false);
+            SetRenderer(playerTwoMarker, false);
+        }
         else if (eventName == GameEvents.FirstPlayerJoined)
             SetRenderer(playerOneMarker, true);
         else if (eventName == GameEvents.SecondPlayerJoined)
@@ -457,11 +464,15 @@ public class PlayScreen : MonoBehaviour
         MenuScreen.GoToHighscores();
     }
 
+    // The two share panels stand in one place over the result: the one
+    // opened sends the other away.
     public void OnFacebookShare()
     {
         Click();
         if (facebookTextLabel != null)
             facebookTextLabel.text = ShareTextPrefix + finalScore.ToString(CultureInfo.InvariantCulture) + FacebookShareSuffix;
+        if (twitterPanel != null)
+            twitterPanel.Hide();
         if (facebookPanel != null)
             facebookPanel.Show();
     }
@@ -471,6 +482,8 @@ public class PlayScreen : MonoBehaviour
         Click();
         if (twitterTextLabel != null)
             twitterTextLabel.text = ShareTextPrefix + finalScore.ToString(CultureInfo.InvariantCulture) + TwitterShareSuffix;
+        if (facebookPanel != null)
+            facebookPanel.Hide();
         if (twitterPanel != null)
             twitterPanel.Show();
         Activate(twitterPostButton, true);

@@ -185,13 +185,22 @@ Json SpriteEntriesOf(int file, const std::string& setReference)
     const int set = Resolve(file, setReference);
     if (set < 0)
         return Json::array();
+    // The layout checks ask for every sprite's size at every step of the
+    // clips: each list is read once.
+    static std::map<int, Json> lists;
+    const auto known = lists.find(set);
+    if (known != lists.end())
+        return known->second;
+    Json& entries = lists[set];
+    entries = Json::array();
     std::ifstream in(kPlayContent + "/" + Field(At(set), "spriteList"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json list;
     std::string error;
     if (!ParseJsonText(text, list, error))
-        return Json::array();
-    return list.contains("pack") ? list["pack"].value("sprites", Json::array()) : list.value("sprites", Json::array());
+        return entries;
+    entries = list.contains("pack") ? list["pack"].value("sprites", Json::array()) : list.value("sprites", Json::array());
+    return entries;
 }
 
 // The sprite names of a set's list.
@@ -811,13 +820,19 @@ std::vector<double> Vector3Of(const ObjectSource& transform, const char* field, 
     return value;
 }
 
+// The layout checks climb every object's fathers many times: the fathers
+// are found once.
 const ObjectSource* FatherOf(const ObjectSource& gameObject)
 {
-    for (const ObjectSource& candidate : Sources().project.objects)
-        for (int child : candidate.children)
-            if (&At(child) == &gameObject)
-                return &candidate;
-    return nullptr;
+    static const std::map<const ObjectSource*, const ObjectSource*> fathers = [] {
+        std::map<const ObjectSource*, const ObjectSource*> found;
+        for (const ObjectSource& candidate : Sources().project.objects)
+            for (int child : candidate.children)
+                found.emplace(&At(child), &candidate);
+        return found;
+    }();
+    const auto it = fathers.find(&gameObject);
+    return it != fathers.end() ? it->second : nullptr;
 }
 
 // A game object's position and scale in its root's space (no turns on the way).
@@ -859,15 +874,26 @@ bool SpriteSize(const ObjectSource& gameObject, const std::string& sprite, doubl
     {
         if (entry.value("name", std::string()) != sprite)
             continue;
-        if (entry.value("source", std::string()).empty())
+        const std::string source = entry.value("source", std::string());
+        if (source.empty())
             return false;
-        std::ifstream svg(kPlayContent + "/" + entry.value("source", std::string()));
-        const std::string drawing((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
-        std::smatch size;
-        if (!std::regex_search(drawing, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\"")))
+        // Each drawing's size read once.
+        static std::map<std::string, std::pair<double, double>> sizes;
+        auto known = sizes.find(source);
+        if (known == sizes.end())
+        {
+            std::ifstream svg(kPlayContent + "/" + source);
+            const std::string drawing((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+            std::smatch size;
+            std::pair<double, double> found(-1.0, -1.0);
+            if (std::regex_search(drawing, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\"")))
+                found = { std::stod(size[1]), std::stod(size[2]) };
+            known = sizes.emplace(source, found).first;
+        }
+        if (known->second.first < 0.0)
             return false;
-        width = std::stod(size[1]);
-        height = std::stod(size[2]);
+        width = known->second.first;
+        height = known->second.second;
         return true;
     }
     return false;
@@ -1287,12 +1313,33 @@ std::vector<std::pair<std::string, std::vector<double>>> LooksOf(const ObjectSou
     return looks;
 }
 
-// The rectangle a sliced sprite draws: its size from its bottom left corner.
+// The rectangle a sliced sprite draws, as the toolkit builds it: its size
+// is its centre part's (the corners and edges of the sprite round it) or
+// the whole, and its anchors place the whole (or its centre part) on its
+// place, by even offsets.
 ScreenRect SlicedRect(const ObjectSource& gameObject, const ObjectSource& sliced)
 {
     double x = 0, y = 0, scaleX = 1, scaleY = 1;
     Placement(gameObject, x, y, scaleX, scaleY);
-    return { x, y, x + scaleX * sliced.fields.value("m_Width", 0.0), y + scaleY * sliced.fields.value("m_Height", 0.0) };
+    double spriteWidth = 0, spriteHeight = 0;
+    SpriteSize(gameObject, Field(sliced, "m_SpriteName"), spriteWidth, spriteHeight);
+    const Json sliceMin = sliced.fields.value("m_SliceMin", Json::array({ 10, 20 }));
+    const Json sliceMax = sliced.fields.value("m_SliceMax", Json::array({ 280, 70 }));
+    const double lowX = sliceMin[0].get<double>(), lowY = sliceMin[1].get<double>();
+    const double highX = spriteWidth - sliceMax[0].get<double>(), highY = spriteHeight - sliceMax[1].get<double>();
+    const bool sizeIsCentre = sliced.fields.value("m_SizeIsCenterPart", true), anchorOnCentre = sliced.fields.value("m_AnchorOnCenterPart", false);
+    double centreWidth = sliced.fields.value("m_Width", 100.0), centreHeight = sliced.fields.value("m_Height", 50.0);
+    if (!sizeIsCentre)
+    {
+        centreWidth -= lowX + highX;
+        centreHeight -= lowY + highY;
+    }
+    const double totalWidth = lowX + centreWidth + highX, totalHeight = lowY + centreHeight + highY;
+    const auto snap = [](double value) { return std::floor(value / 2.0) * 2.0; };
+    const double offsetX = snap(sliced.fields.value("m_HorizontalAnchor", 0) * 0.5 * (anchorOnCentre ? centreWidth : totalWidth));
+    const double offsetY = snap(sliced.fields.value("m_VerticalAnchor", 0) * 0.5 * (anchorOnCentre ? centreHeight : totalHeight));
+    const double left = (anchorOnCentre ? -lowX : 0.0) - offsetX, bottom = (anchorOnCentre ? -lowY : 0.0) - offsetY;
+    return { x + scaleX * left, y + scaleY * bottom, x + scaleX * (left + totalWidth), y + scaleY * (bottom + totalHeight) };
 }
 
 // The rectangle of a sprite object's first look, when its drawing's size is
@@ -1409,6 +1456,18 @@ TEST_F(PlayContent, TextsOnButtonsAndPanelsReadAgainstEveryLookTheyShow)
     for (const std::string& text : unreadable)
         loginCaption = loginCaption || (text.find(Text("FacebookToggleButtonObject") + " Caption") != std::string::npos && text.find("(ButtonOn)") != std::string::npos);
     EXPECT_TRUE(loginCaption) << "the planted dark green look is not seen under the friends login's caption";
+}
+
+// The popup dialog opens over whatever level is showing: each of its texts
+// stands on its own panel or button and reads there, never straight on
+// what is behind (a white text over a white sky, as it once did over the
+// showcase).
+TEST_F(PlayContent, TheDialogsTextsStandOnItsOwnPanel)
+{
+    int checked = 0;
+    const std::vector<std::string> unreadable = UnreadableTexts("Assets/Menus.json", { { 0, 0, 0 }, { 1, 1, 1 } }, {}, checked);
+    EXPECT_EQ(std::vector<std::string>(), unreadable);
+    EXPECT_GE(checked, 4) << "the title, the message and the two captions";
 }
 
 namespace
@@ -1613,6 +1672,28 @@ ScreenRect InkOf(const std::string& fontReference, const std::string& text, int 
     return { x + scaleX * left, y + scaleY * bottom, x + scaleX * right, y + scaleY * top };
 }
 
+// A text as a truncating label shows it: cut where it and three dots still
+// fit its width, the dots added, once it is wider than that (as the
+// toolkit's font cuts it).
+std::string Truncated(const InkFont& font, const std::string& text, int maxWidth)
+{
+    const auto advance = [&font](unsigned char c) {
+        const auto it = font.glyphs.find(c);
+        return it != font.glyphs.end() ? it->second.advance : 0;
+    };
+    int width = 0;
+    size_t cut = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        width += advance(static_cast<unsigned char>(text[i]));
+        if (width + 3 * advance('.') <= maxWidth)
+            cut = i;
+        if (width > maxWidth)
+            return text.substr(0, cut + 1) + "...";
+    }
+    return text;
+}
+
 // The ink a label object draws with a text, in its own font unless another is named.
 ScreenRect LabelInk(const ObjectSource& gameObject, const std::string& text, const std::string& font = std::string())
 {
@@ -1621,8 +1702,9 @@ ScreenRect LabelInk(const ObjectSource& gameObject, const std::string& text, con
         return {};
     double x = 0, y = 0, scaleX = 1, scaleY = 1;
     Placement(gameObject, x, y, scaleX, scaleY);
-    return InkOf(font.empty() ? Field(*label, "m_Font") : font, text, label->fields.value("m_Alignment", 0), label->fields.value("m_VerticalAnchor", 0), x,
-        y, scaleX, scaleY);
+    const std::string fontReference = font.empty() ? Field(*label, "m_Font") : font;
+    const std::string shown = label->fields.value("m_Truncate", false) ? Truncated(InkFontOf(fontReference), text, label->fields.value("m_MaxWidth", 200)) : text;
+    return InkOf(fontReference, shown, label->fields.value("m_Alignment", 0), label->fields.value("m_VerticalAnchor", 0), x, y, scaleX, scaleY);
 }
 
 // The part of a drawing that is painted, as fractions of its size from
@@ -1708,8 +1790,18 @@ ScreenRect Painted(const ObjectSource& gameObject, const ScreenRect& box)
     const Json clips = animator->fields.value("clips", Json::array());
     if (clips.empty() || clips[0].value("frames", Json::array()).empty())
         return box;
-    double l = 0, b = 0, r = 1, t = 1;
-    PaintedFractions(DrawingOf(gameObject, clips[0]["frames"][0].value("spriteName", std::string()), {}), l, b, r, t);
+    // Each sprite's painted part is read once: the checks ask at every step of the clips.
+    static std::map<std::string, std::vector<double>> known;
+    const std::string sprite = clips[0]["frames"][0].value("spriteName", std::string());
+    const std::string key = std::to_string(gameObject.file) + " " + SpriteSetOf(gameObject) + " " + sprite;
+    auto it = known.find(key);
+    if (it == known.end())
+    {
+        double l = 0, b = 0, r = 1, t = 1;
+        PaintedFractions(DrawingOf(gameObject, sprite, {}), l, b, r, t);
+        it = known.emplace(key, std::vector<double> { l, b, r, t }).first;
+    }
+    const double l = it->second[0], b = it->second[1], r = it->second[2], t = it->second[3];
     const double w = box.right - box.left, h = box.top - box.bottom;
     return { box.left + l * w, box.bottom + b * h, box.left + r * w, box.bottom + t * h };
 }
@@ -1722,6 +1814,12 @@ struct Seen
     std::string what;
     ScreenRect rect;
     std::string group;
+    // The label that draws a text (its texts are shown one at a time).
+    const ObjectSource* source = nullptr;
+    // A popup's text bursts over the play field, where the balls pass; a
+    // ball's ring passes through it.
+    bool popup = false;
+    bool passing = false;
 };
 
 struct Screenful
@@ -1737,32 +1835,58 @@ std::string Describe(const ScreenRect& r)
     return text;
 }
 
+bool SeenTogether(const Seen& a, const Seen& b)
+{
+    return a.group.empty() || b.group.empty() || a.group.find_first_of(b.group) != std::string::npos;
+}
+
+// A rectangle grown by a margin on every side.
+ScreenRect Around(const ScreenRect& r, double margin)
+{
+    return { r.left - margin, r.bottom - margin, r.right + margin, r.top + margin };
+}
+
 // What a player would see wrong: a text past the screen's edges (with a
-// margin), and a text that a sprite seen with it covers or runs into. A
-// sprite that holds a text whole is what the text stands on (a button, a
-// panel, a plate), which the contrast checks judge; any other overlap
-// hides part of the text.
+// margin); a text that a sprite seen with it covers, runs into or comes
+// within a margin of; and two texts seen together that cross or nearly
+// touch. A sprite that holds a text whole is what the text stands on (a
+// button, a panel, a plate), which the contrast checks judge; any other
+// overlap hides part of the text, and a text that nearly touches its
+// neighbour reads as one with it.
 std::vector<std::string> LayoutFaults(const Screenful& screen)
 {
     const double kEdge = 4.0;
+    const double kNeighbour = 3.0;
     std::vector<std::string> faults;
-    for (const Seen& text : screen.texts)
+    for (size_t i = 0; i < screen.texts.size(); ++i)
     {
+        const Seen& text = screen.texts[i];
         const ScreenRect& t = text.rect;
         if (t.left < kEdge || t.right > kScreenWidth - kEdge || t.bottom < kEdge || t.top > kScreenHeight - kEdge)
             faults.push_back(text.what + " reaches past the screen's edge: " + Describe(t));
         std::set<std::string> named;
         for (const Seen& sprite : screen.sprites)
         {
-            if (!text.group.empty() && !sprite.group.empty() && text.group.find_first_of(sprite.group) == std::string::npos)
+            if (!SeenTogether(text, sprite) || (text.popup && sprite.passing))
                 continue;
             const ScreenRect& s = sprite.rect;
-            if (!s.Overlaps(t))
+            if (!s.Overlaps(Around(t, kNeighbour)))
                 continue;
             if (s.left <= t.left && s.right >= t.right && s.bottom <= t.bottom && s.top >= t.top)
                 continue;
-            if (named.insert(sprite.what).second)
-                faults.push_back(text.what + " " + Describe(t) + " runs into " + sprite.what + " " + Describe(s));
+            // An animated sprite once, at the first step that comes near
+            // (and at the first that runs into it).
+            if (named.insert(sprite.what.substr(0, sprite.what.find(" at ")) + (s.Overlaps(t) ? " over" : " near")).second)
+                faults.push_back(text.what + " " + Describe(t) + (s.Overlaps(t) ? " runs into " : " nearly touches ") + sprite.what + " " + Describe(s));
+        }
+        for (size_t j = i + 1; j < screen.texts.size(); ++j)
+        {
+            const Seen& other = screen.texts[j];
+            if ((text.source != nullptr && text.source == other.source) || !SeenTogether(text, other))
+                continue;
+            if (other.rect.Overlaps(Around(t, kNeighbour)))
+                faults.push_back(text.what + " " + Describe(t) + (other.rect.Overlaps(t) ? " runs into " : " nearly touches ") + other.what + " " +
+                                 Describe(other.rect));
         }
     }
     return faults;
@@ -1926,32 +2050,153 @@ void AddAnimatedSprites(const ObjectSource& animated, const std::string& group, 
 
 namespace
 {
-// The texts scripts write into labels whose own text is empty or only a
-// start, by the label's object name: each is checked as it reads.
-std::vector<std::string> ScriptTexts(const std::string& scene, const std::string& object)
+// The longest score a label is laid out for: five digits (a long game's
+// combinations reach that), each the widest digit of the label's font.
+constexpr int kScoreDigits = 5;
+
+std::vector<std::string> Numbers(const ObjectSource& label, const std::string& prefix, int digits, const std::string& suffix = std::string())
 {
-    std::vector<std::string> texts;
-    if (scene == kPlayScene && object == "Instruction")
+    const InkFont& font = InkFontOf(Field(*Component(label, "TextLabel"), "m_Font"));
+    char widest = '0';
+    for (char digit = '0'; digit <= '9'; ++digit)
     {
-        for (const auto& [identifier, text] : Sources().literals.texts)
-            if (identifier.rfind("Tutorial", 0) == 0 && identifier.size() > 4 && identifier.compare(identifier.size() - 4, 4, "Text") == 0)
-                texts.push_back(text);
+        const auto it = font.glyphs.find(static_cast<unsigned char>(digit));
+        const auto best = font.glyphs.find(static_cast<unsigned char>(widest));
+        if (it != font.glyphs.end() && (best == font.glyphs.end() || it->second.advance > best->second.advance))
+            widest = digit;
     }
-    else if (scene == kPlayScene && object == Text("ScoreLabelObject"))
-        texts = { Text("NewBestScorePrefix") + "9999", Text("ScorePrefix") + "9999" };
-    else if (scene == kPlayScene && object == Text("FacebookTextLabelObject"))
-        texts = { Text("ShareTextPrefix") + "9999" + Text("FacebookShareSuffix") };
-    else if (scene == kPlayScene && object == Text("TwitterTextLabelObject"))
-        texts = { Text("ShareTextPrefix") + "9999" + Text("TwitterShareSuffix") };
-    else if (scene == "Scenes/Menu.json" && (object == Text("FacebookStatusLabelObject") || object == Text("TwitterStatusLabelObject")))
-        texts = { Text("ConnectedText"), Text("DisconnectedText"), Text("FetchingUserText") };
-    else if (scene == "Scenes/Menu.json" && object == Text("SwitchLabelObject"))
-        texts = { Text("SwitchOnText"), Text("SwitchOffText") };
-    else if (scene == "Scenes/Menu.json" && object == Text("ResetLabelObject"))
-        texts = { Text("FirstRunReportTag") };
-    else if (scene == "Scenes/Friends.json" && object == Text("FriendsStatusLabelName"))
-        texts = { Text("FriendsLoadingText") + Text("LoadingDotText") + Text("LoadingDotText") + Text("LoadingDotText"), Text("FriendsNotConnectedText") };
+    return { prefix + std::string(static_cast<size_t>(digits), widest) + suffix };
+}
+
+// A name from the friends service: any length (a label that shows one
+// cuts it to its width).
+const std::string kLongName = "Maximilian Wolfgang von Hohenberg-Lichtenstein";
+
+bool Has(const std::string& scene, const char* script)
+{
+    for (const ObjectSource* root : GameObjectsOf(scene))
+        for (const ObjectSource* object : Below(*root))
+            if (Component(*object, script) != nullptr)
+                return true;
+    return false;
+}
+
+// The play level and the levels like it: the play screen's level.
+bool IsPlayLevel(const std::string& scene)
+{
+    static std::map<std::string, bool> known;
+    const auto it = known.find(scene);
+    return it != known.end() ? it->second : (known[scene] = Has(scene, "PlayScreen"));
+}
+
+// The popup that shows a label (the label is its named child), if any.
+const ObjectSource* PopupOf(const ObjectSource& label, std::string& script)
+{
+    const ObjectSource* father = FatherOf(label);
+    for (const char* kind : { "ComboTitlePopup", "MessagePopup" })
+        if (father != nullptr && Name(label) == Text("LabelChildName") && Component(*father, kind) != nullptr)
+        {
+            script = kind;
+            return father;
+        }
+    return nullptr;
+}
+
+// The texts scripts write into labels whose own text is empty or only a
+// start, by the label's object name, each as long as it can be: each is
+// checked as it reads.
+std::vector<std::string> ScriptTexts(const std::string& scene, const ObjectSource& label)
+{
+    const std::string object = Name(label);
+    std::vector<std::string> texts;
+    std::string popup;
+    if (PopupOf(label, popup) != nullptr)
+    {
+        if (popup == "MessagePopup")
+            return { Text("OneBallLeftMessage") };
+        // Combination 4 shows its name as its title.
+        for (int i = 1; i <= 21; ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Combo%02dTitle", i);
+            if (!Sources().literals.texts.count(name))
+                std::snprintf(name, sizeof(name), "Combo%02dName", i);
+            texts.push_back(Text(name));
+        }
+        return texts;
+    }
+    if (Component(label, "PointsPopup") != nullptr)
+        return Numbers(label, Text("PulsePositivePrefix"), 4);
+    if (IsPlayLevel(scene))
+    {
+        if (object == "Instruction")
+        {
+            for (const auto& [identifier, text] : Sources().literals.texts)
+                if (identifier.rfind("Tutorial", 0) == 0 && identifier.size() > 4 && identifier.compare(identifier.size() - 4, 4, "Text") == 0)
+                    texts.push_back(text);
+        }
+        else if (object == Text("ScoreLabelObject"))
+        {
+            texts = Numbers(label, Text("NewBestScorePrefix"), kScoreDigits);
+            texts.push_back(Numbers(label, Text("ScorePrefix"), kScoreDigits)[0]);
+        }
+        else if (object == Text("FacebookTextLabelObject"))
+            texts = Numbers(label, Text("ShareTextPrefix"), kScoreDigits, Text("FacebookShareSuffix"));
+        else if (object == Text("TwitterTextLabelObject"))
+            texts = Numbers(label, Text("ShareTextPrefix"), kScoreDigits, Text("TwitterShareSuffix"));
+    }
+    else if (scene == "Scenes/Menu.json")
+    {
+        if (object == Text("FacebookStatusLabelObject") || object == Text("TwitterStatusLabelObject"))
+            texts = { Text("ConnectedText"), Text("DisconnectedText"), Text("FetchingUserText") };
+        else if (object == Text("SwitchLabelObject"))
+            texts = { Text("SwitchOnText"), Text("SwitchOffText") };
+        else if (object == Text("ResetLabelObject"))
+            texts = { Text("FirstRunReportTag") };
+        else if (object == Text("FriendRowScoreName") && FatherOf(label) != nullptr && Component(*FatherOf(label), "HighscoreDisplay") != nullptr)
+        {
+            texts = Numbers(label, "", kScoreDigits);
+            texts.push_back(Text("HighscorePlaceholderText"));
+        }
+    }
+    else if (scene == "Scenes/Friends.json")
+    {
+        if (object == Text("FriendsStatusLabelName"))
+            texts = { Text("FriendsLoadingText") + Text("LoadingDotText") + Text("LoadingDotText") + Text("LoadingDotText"), Text("FriendsNotConnectedText") };
+        else if (object == Text("FriendRowRankName"))
+            texts = Numbers(label, "", 2);
+        else if (object == Text("FriendRowNameName"))
+            texts = { kLongName };
+        else if (object == Text("FriendRowScoreName"))
+            texts = Numbers(label, Text("FriendScorePrefix"), kScoreDigits);
+    }
     return texts;
+}
+
+// A popup's text as it grows and turns about the popup's place while a
+// player reads it: t seconds in, it is 1 + t/2 times as large, turned by
+// up to 25 degrees a second either way, and 1 - t opaque; its first half
+// second, until it is half faded (the popup check holds its whole second
+// inside the screen). The box of every place its ink takes.
+ScreenRect GrownAndTurned(const ScreenRect& ink, const ObjectSource& popup)
+{
+    double px = 0, py = 0, sx = 1, sy = 1;
+    Placement(popup, px, py, sx, sy);
+    ScreenRect reach { 1e9, 1e9, -1e9, -1e9 };
+    for (int step = 0; step <= 30; ++step)
+        for (const double way : { -1.0, 1.0 })
+        {
+            const double t = step / 60.0, growth = 1.0 + 0.5 * t;
+            const double turn = way * 25.0 * t * 3.14159265358979 / 180.0;
+            for (const double cx : { ink.left, ink.right })
+                for (const double cy : { ink.bottom, ink.top })
+                {
+                    const double dx = growth * (cx - px), dy = growth * (cy - py);
+                    const double x = px + dx * std::cos(turn) - dy * std::sin(turn), y = py + dx * std::sin(turn) + dy * std::cos(turn);
+                    reach = { std::min(reach.left, x), std::min(reach.bottom, y), std::max(reach.right, x), std::max(reach.top, y) };
+                }
+        }
+    return reach;
 }
 
 // The objects scripts put away for good as their level starts.
@@ -1979,9 +2224,14 @@ bool MovedByAClip(const ObjectSource& object)
 }
 
 // The states of the play screen an object is seen in, one letter each
-// ("" for every state): play with its HUD (P), paused (Z), the result
-// (R) and the tutorial's end (T), each shown by its panel group; the share
-// panels open over the result; the stage's join buttons go at the game over.
+// ("" for every state): a game's play with its HUD (P; M once one of two
+// players' balls is lost, when both have joined), the tutorial's lessons
+// with it (L), paused (Z), the result (R) with one of its share panels
+// over it (F, C: they stand in one place, and one opens at a time) and the
+// tutorial's end (T), each shown by its panel group. The tutorial's
+// instruction shows in its lessons and their pause, its pointers in its
+// lessons; the stage's join buttons go as their players join, at the game
+// over and at the tutorial's end.
 using StateRoots = std::map<const ObjectSource*, std::string>;
 
 std::string StatesOf(const ObjectSource& object, const StateRoots& roots)
@@ -1992,35 +2242,49 @@ std::string StatesOf(const ObjectSource& object, const StateRoots& roots)
         if (root != roots.end())
             return root->second;
         if (Name(*at) == Text("FirstJoinButtonName") || Name(*at) == Text("SecondJoinButtonName"))
-            return "PZ";
+            return "PLZ";
     }
     return std::string();
 }
 
-// The roots of a scene's play screen groups, with the states they are seen in.
+// The roots of a scene's play screen groups and share panels, with the
+// states they are seen in.
 StateRoots GroupRoots(const std::string& scene)
 {
     StateRoots roots;
     for (const ObjectSource* object : GameObjectsOf(scene))
         if (const ObjectSource* screen = Component(*object, "PlayScreen"))
-                for (const auto& [field, states] : { std::pair<const char*, const char*> { "hudRoot", "P" }, { "pauseRoot", "Z" }, { "resultRoot", "R" },
-                         { "tutorialRoot", "T" }, { "extraRoot1", "R" } })
-                {
-                    const int at = Resolve(screen->file, Field(*screen, field));
-                    EXPECT_GE(at, 0) << field;
-                    if (at >= 0)
-                        roots[&At(at)] = states;
-                }
+        {
+            for (const auto& [field, states] : { std::pair<const char*, const char*> { "hudRoot", "PLM" }, { "pauseRoot", "Z" }, { "resultRoot", "RFC" }, { "tutorialRoot", "T" }, { "extraRoot1", "RFC" } })
+            {
+                const int at = Resolve(screen->file, Field(*screen, field));
+                EXPECT_GE(at, 0) << field;
+                if (at >= 0)
+                    roots[&At(at)] = states;
+            }
+            for (const auto& [name, states] : { std::pair<const char*, const char*> { "FacebookPanelObject", "F" }, { "TwitterPanelObject", "C" } })
+                if (const ObjectSource* panel = Named(scene, Text(name)))
+                    roots[panel] = states;
+        }
+    for (const ObjectSource* root : GameObjectsOf(scene))
+        for (const ObjectSource* object : Below(*root))
+            if (const ObjectSource* trigger = Component(*object, "AnimationTrigger"))
+            {
+                roots[object] = "LZ";
+                const int animation = Resolve(trigger->file, Field(*trigger, "animation"));
+                if (animation >= 0)
+                    roots[&At(At(animation).gameObject)] = "L";
+            }
     return roots;
 }
 
 // The ring the stage draws around a ball at the top of a high bounce, in
 // each lane, in the play overlay's points.
-std::vector<Seen> HighestRings()
+std::vector<Seen> HighestRings(const std::string& scene)
 {
     const ObjectSource* camera = nullptr;
     const ObjectSource* session = nullptr;
-    for (const ObjectSource* root : GameObjectsOf(kPlayScene))
+    for (const ObjectSource* root : GameObjectsOf(scene))
         for (const ObjectSource* object : Below(*root))
         {
             if (camera == nullptr && Component(*object, "Camera") != nullptr)
@@ -2049,18 +2313,27 @@ std::vector<Seen> HighestRings()
     for (const double lane : { left, left + spacing })
     {
         const double x = (lane - (eye[0] - halfWidth)) / (2.0 * halfWidth) * kScreenWidth;
-        rings.push_back({ "a ball's ring at the top of a high bounce", { x - ringHalf, apexY - ringHalf, x + ringHalf, apexY + ringHalf }, "" });
+        rings.push_back({ "a ball's ring at the top of a high bounce", { x - ringHalf, apexY - ringHalf, x + ringHalf, apexY + ringHalf }, "", nullptr, false, true });
     }
     return rings;
 }
 
+// The card the scoreboard's screens (its leaderboard, its achievements)
+// draw over the menu, a fixed margin inside the screen's edges: a text of
+// the menu stands under it whole or clear of it, never cut by its edge.
+constexpr double kScoreboardCardMargin = 10.0;
+
 // What a player can see of a level (and the stage loaded beside it): each
-// label with every text it shows, each sprite where it stands, each sprite
-// an animation moves at every step of its clips, and for the play level the
-// balls' highest rings.
+// label with every text it shows (a popup's as it grows and turns), each
+// sprite where it stands, each sprite an animation moves at every step of
+// its clips, for a play level the balls' highest rings, and for the menu
+// the scoreboard's card.
 Screenful ScreenfulOf(const std::vector<std::string>& scenes)
 {
     Screenful screen;
+    bool play = false;
+    for (const std::string& scene : scenes)
+        play = play || IsPlayLevel(scene);
     for (const std::string& scene : scenes)
     {
         const StateRoots roots = GroupRoots(scene);
@@ -2068,7 +2341,7 @@ Screenful ScreenfulOf(const std::vector<std::string>& scenes)
             {
                 if (PutAway(*object))
                     continue;
-                const std::string group = StatesOf(*object, roots);
+                std::string group = StatesOf(*object, roots);
                 if (Component(*object, "Animation") != nullptr)
                     AddAnimatedSprites(*object, group, screen.sprites);
                 // A sprite a clip moves is where its clips put it; the others
@@ -2087,28 +2360,46 @@ Screenful ScreenfulOf(const std::vector<std::string>& scenes)
                 const ObjectSource* label = Component(*object, "TextLabel");
                 if (label == nullptr)
                     continue;
-                std::vector<std::string> texts = ScriptTexts(scene, name);
+                std::vector<std::string> texts = ScriptTexts(scene, *object);
                 if (texts.empty() && !Field(*label, "m_Text").empty())
                     texts.push_back(Field(*label, "m_Text"));
+                std::string kind;
+                const ObjectSource* popup = PopupOf(*object, kind);
+                // The session's messages are normal play's: the gallery shows none.
+                if (kind == "MessagePopup" && !play)
+                    continue;
+                // The play stage's popups come with a game's play: a
+                // combination scores while the HUD is up, a ball is lost of two.
+                const bool bursts = popup != nullptr || Component(*object, "PointsPopup") != nullptr;
+                if (bursts && play)
+                    group = kind == "MessagePopup" ? "M" : "PM";
                 for (const std::string& text : texts)
-                    screen.texts.push_back({ scene + " " + name + " \"" + text + "\"", LabelInk(*object, text), group });
+                {
+                    const ScreenRect ink = LabelInk(*object, text);
+                    screen.texts.push_back({ scene + " " + name + " \"" + text + "\"", popup != nullptr ? GrownAndTurned(ink, *popup) : ink, group,
+                                             object, bursts });
+                }
             }
-        if (scene == kPlayScene)
-            for (const Seen& ring : HighestRings())
-                screen.sprites.push_back(ring);
+            if (IsPlayLevel(scene))
+                for (const Seen& ring : HighestRings(scene))
+                    screen.sprites.push_back(ring);
+            if (Has(scene, "MenuScreen"))
+                screen.sprites.push_back({ "the scoreboard's card", { kScoreboardCardMargin, kScoreboardCardMargin, kScreenWidth - kScoreboardCardMargin, kScreenHeight - kScoreboardCardMargin }, "" });
     }
     return screen;
 }
 
-// The levels as a player sees them: the play and gallery levels with the
-// stages loaded beside them. (The stages' popups, which grow and turn, are
-// the popup check's.)
+// The levels as a player sees them: the play levels (the meadow's and the
+// evening's) and the gallery levels (the small screen's and the others')
+// with the stages loaded beside them.
 const std::vector<std::vector<std::string>> kSeenTogether = {
     { "Scenes/Intro.json" },
     { "Scenes/Menu.json" },
     { kPlayScene, kStageScene },
+    { "Scenes/PlayAlt.json", kStageScene },
     { "Scenes/Friends.json" },
     { "Scenes/Gallery.json", "Scenes/GalleryStage.json" },
+    { "Scenes/GallerySmall.json", "Scenes/GalleryStage.json" },
 };
 
 // Every caption on its button with a margin: the ink of the caption inside
@@ -2216,13 +2507,90 @@ TEST_F(PlayContent, TheLayoutCheckNamesThePlantedFaults)
     EXPECT_TRUE(holds(faults, "a line moved right", "reaches past the screen's edge")) << ::testing::PrintToString(faults);
 }
 
+namespace
+{
+// The ink a label draws with a text moved by (dx, dy) and scaled by
+// `scale` about its place, uncut.
+ScreenRect LabelInkMoved(const ObjectSource& gameObject, const std::string& text, double dx, double dy, double scale = 1.0)
+{
+    const ObjectSource* label = Component(gameObject, "TextLabel");
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(gameObject, x, y, scaleX, scaleY);
+    return InkOf(Field(*label, "m_Font"), text, label->fields.value("m_Alignment", 0), label->fields.value("m_VerticalAnchor", 0), x + dx, y + dy,
+                 scaleX * scale, scaleY * scale);
+}
+} // namespace
+
+// The check reads every text as long as it gets, against the texts seen
+// with it and with room to its neighbours: each planted fault, put where a
+// player met it, is named. The result's score at its old place and size
+// with five digits; the points of a combination moved onto its title in
+// the gallery; lesson 5's line where it stood, a point from the Pause
+// pill; the version line where it stood, across the edge of the
+// scoreboard's card; a friend's long name on a label that does not cut it.
+TEST_F(PlayContent, TheLayoutCheckNamesTheTextsAPlayerMet)
+{
+    auto holds = [](const std::vector<std::string>& faults, const std::string& one, const std::string& other) {
+        for (const std::string& fault : faults)
+            if (fault.find(one) != std::string::npos && fault.find(other) != std::string::npos)
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        std::vector<std::string> scenes;
+        std::string object;
+        std::string text;
+        double dx, dy, scale;
+        std::string fault;
+    };
+    const ObjectSource* scoreLabel = Named(kPlayScene, Text("ScoreLabelObject"));
+    ASSERT_NE(nullptr, scoreLabel);
+    const double scoreScale = Vector3Of(*Component(*scoreLabel, "Transform"), "m_LocalScale", 1.0)[0];
+    const Case cases[] = {
+        { { kPlayScene, kStageScene }, Text("ScoreLabelObject"), Text("NewBestScorePrefix") + "10000", 170.0 - 176.0, 0.0, 1.0 / scoreScale, "reaches past the screen's edge" },
+        { { kPlayScene, kStageScene }, "Instruction", Text("TutorialLesson5Text"), 4.0, -1.0, 1.0, "nearly touches " + Text("PauseButtonObject") },
+        { { "Scenes/Menu.json" }, Text("ResetLabelObject"), Text("FirstRunReportTag"), 0.0, -4.0, 1.0, "runs into the scoreboard's card" },
+        { { "Scenes/Friends.json" }, Text("FriendRowNameName"), "Maximilian Wolfgang von Hohenberg", 0.0, 0.0, 1.0, "Scenes/Friends.json Score" },
+    };
+    for (const Case& c : cases)
+    {
+        Screenful screen = ScreenfulOf(c.scenes);
+        const ObjectSource* object = Named(c.scenes[0], c.object);
+        ASSERT_NE(nullptr, object) << c.object;
+        std::string group;
+        for (const Seen& text : screen.texts)
+            if (text.source == object)
+                group = text.group;
+        screen.texts.push_back({ "planted", LabelInkMoved(*object, c.text, c.dx, c.dy, c.scale), group, object });
+        const std::vector<std::string> faults = LayoutFaults(screen);
+        EXPECT_TRUE(holds(faults, "planted", c.fault)) << c.object << " \"" << c.text << "\": " << ::testing::PrintToString(faults);
+    }
+
+    // A combination's points moved onto its title, as they stood in the
+    // gallery: "Left Hander!" over its "+10".
+    Screenful gallery = ScreenfulOf({ "Scenes/GallerySmall.json", "Scenes/GalleryStage.json" });
+    Seen title;
+    for (const Seen& text : gallery.texts)
+        if (text.what.find("\"" + Text("Combo02Title") + "\"") != std::string::npos)
+            title = text;
+    const ObjectSource* points = Named("Scenes/GalleryStage.json", "Points");
+    ASSERT_TRUE(!title.what.empty() && points != nullptr);
+    double x = 0, y = 0, scaleX = 1, scaleY = 1;
+    Placement(*points, x, y, scaleX, scaleY);
+    const double dx = (title.rect.left + title.rect.right) / 2.0 - x, dy = (title.rect.bottom + title.rect.top) / 2.0 - y;
+    gallery.texts.push_back({ "planted points", LabelInkMoved(*points, Text("PulsePositivePrefix") + "10", dx, dy), title.group, points, true });
+    const std::vector<std::string> faults = LayoutFaults(gallery);
+    EXPECT_TRUE(holds(faults, title.what, "runs into planted points")) << ::testing::PrintToString(faults);
+}
+
 // Every caption stands on its button's face with room on each side: the
 // ink of its text inside the pill, clear of its rounded ends, its top
 // edge and its shadow.
 TEST_F(PlayContent, EveryCaptionStandsOnItsButtonWithAMargin)
 {
     size_t captions = 0;
-    for (const char* scene : { "Scenes/Menu.json", "Scenes/Play.json", "Scenes/PlayStage.json", "Scenes/Friends.json", "Scenes/Gallery.json" })
+    for (const char* scene : { "Scenes/Menu.json", "Scenes/Play.json", "Scenes/PlayStage.json", "Scenes/Friends.json", "Scenes/Gallery.json", "Assets/Menus.json" })
         for (const auto& [button, caption] : CaptionsOf(scene))
         {
             ++captions;

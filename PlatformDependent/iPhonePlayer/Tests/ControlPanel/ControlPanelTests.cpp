@@ -10,6 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/Player.h"
 #include "Runtime/Misc/Player/ScriptMessageQueue.h"
@@ -284,5 +285,31 @@ TEST_F(ControlPanelTest, TheWindowTakesTypingTheSliderTheScrollViewAndADrag)
     EXPECT_EQ(IntField("itemPresses"), 2);
     GetKeyboardViewController()->GetView().RemoveFromSuperview();
     SetMainWindow(nullptr);
+}
+
+// A dialog holds the screen while it is open: the panel and its window,
+// which draw over every camera (the dialog's too), step aside, so a touch
+// where the panel's button was presses nothing; once the dialog is
+// answered the panel is back.
+TEST_F(ControlPanelTest, TheShowcasesDialogHoldsTheScreenWhileItIsOpen)
+{
+    const int presses = IntField("buttonPresses");
+    const GUIRect button = RectOf("ButtonRect");
+    // The showcase's popup button, in the overlay's top left.
+    Tap(80, 172);
+    ASSERT_NE(FindGameObject("PopupDialog(Clone)"), nullptr) << "the popup button opened the dialog";
+    // Above the dialog's panel, where the panel's button was drawn.
+    Tap(button.x + button.width / 2, button.y + 6);
+    EXPECT_EQ(IntField("buttonPresses"), presses) << "the panel stepped aside";
+    // Return confirms the dialog.
+    GetInputManager().SetKeyState(13, true);
+    Frame();
+    GetInputManager().SetKeyState(13, false);
+    Frame();
+    EXPECT_EQ(FindGameObject("PopupDialog(Clone)"), nullptr) << "answered";
+    Tap(button.x + button.width / 2, button.y + 6);
+    EXPECT_EQ(IntField("buttonPresses"), presses + 1) << "the panel is back";
+    // The title back as it was.
+    Tap(button.x + button.width / 2, button.y + 6);
 }
 } // namespace ControlPanelTests

@@ -285,6 +285,35 @@ namespace PlayTests
             Scene.Clear();
         }
 
+        // Nobody joins a demonstration: in the gallery the keys that join in
+        // play (the second ball's down key also moves through the list) and
+        // the join operations put nobody in, and the demonstration's ball
+        // plays on alone.
+        [Test]
+        public void TheGalleryTakesNoJoin()
+        {
+            foreach (int mode in new[] { 0, 2 })
+            {
+                Field field = Field.Make(mode);
+                ComboLevel.BuildCombos();
+                if (mode == 2)
+                    field.session.PlayComboDemo(field.session.Combos[0]);
+                field.events.Clear();
+                field.Tap(field.second.downKey);
+                field.session.JoinFirst();
+                field.Frames(60);
+                int joins = mode == 2 ? 0 : 1;
+                string label = "mode " + mode;
+                Assert.AreEqual(joins, field.Count(GameEvents.SecondPlayerJoined), label);
+                Assert.AreEqual(joins, field.Count(GameEvents.SecondBallJoined), label);
+                Assert.AreEqual(joins, field.Count(GameEvents.FirstPlayerJoined), label);
+                Assert.AreEqual(mode == 2 ? 0 : 2, field.events.FindAll(e => e.StartsWith(GameEvents.BallSpawned)).Count, label);
+                if (mode == 2)
+                    Assert.IsTrue(field.first.IsInPlay && !field.second.IsInPlay, "the demonstration's ball alone");
+            }
+            Scene.Clear();
+        }
+
         // Every demonstration, played by scripted balls through the player
         // loop, completes its own combination, and plays again 1.5 s later.
         [Test]

@@ -116,6 +116,57 @@ namespace PlayTests
             }
         }
 
+        // Touches reach what is below a panel while it is shown or on its
+        // way in, never once it has started to hide: a panel on its way out
+        // is still under the finger for a few frames, and one that starts
+        // hidden stands at its shown place until its first frame.
+        [Test]
+        public void APanelTakesTouchesShownOrShowingAndNoneFromTheStartOfAHide()
+        {
+            Begin();
+            try
+            {
+                Hideable hidden = Panel("Hidden", Vector3.zero, new Vector3(0, 100, 0));
+                hidden.startHidden = true;
+                Hideable h = Panel("Panel", Vector3.zero, new Vector3(0, 100, 0));
+                h.speed = 2.0f;
+                Assert.IsFalse(hidden.TakesTouches, "starting hidden, before its start");
+                Assert.IsTrue(h.TakesTouches, "starting shown, before its start");
+                Frames(1);
+                Assert.IsFalse(hidden.TakesTouches, "hidden from its first frame");
+                // step, then whether it takes touches
+                object[][] steps =
+                {
+                    new object[] { "shown at rest", true },
+                    new object[] { "hide", false },
+                    new object[] { "a frame into the hide", false },
+                    new object[] { "hidden at rest", false },
+                    new object[] { "show", true },
+                    new object[] { "a frame into the show", true },
+                    new object[] { "hide", false },
+                    new object[] { "show again on the way out", true },
+                    new object[] { "shown at rest", true },
+                };
+                foreach (object[] step in steps)
+                {
+                    string what = (string)step[0];
+                    if (what == "hide")
+                        h.Hide();
+                    else if (what == "show" || what == "show again on the way out")
+                        h.Show();
+                    else if (what.StartsWith("a frame"))
+                        Frames(1);
+                    else
+                        Frames(8);
+                    Assert.AreEqual((bool)step[1], h.TakesTouches, what);
+                }
+            }
+            finally
+            {
+                End();
+            }
+        }
+
         [Test]
         public void AShowInterruptedByAHideTurnsBackFromWhereItIs()
         {

@@ -115,6 +115,7 @@ namespace PlayTests
                 Assert.IsTrue(first.inputLocked, "no second push until it rises");
                 f.Frames(10);
                 Assert.IsFalse(m_Panel.IsVisible, Step(lesson) + ": the caption goes");
+                Assert.IsFalse(m_AnimationObject.active, Step(lesson) + ": its pointer goes with it");
             }
 
             // The join prompt holds the first ball until both balls pass lesson 7.

@@ -105,7 +105,10 @@ namespace ScreensTests
         // The scoreboard's switch is a preference: the next menu's switch,
         // bound to the same operation, reads the choice back, and its panel
         // (there while the scoreboard is, its player signed in) stands as the
-        // switch says once the panel's own start has run, with no tap.
+        // switch says once the panel's own start has run, with no tap. The
+        // next menu is made in its level's order: the switch before the
+        // panel (so the switch is bound, and shows the panel, before the
+        // panel's own start places it), the menu's controller after both.
         [Test]
         public void TheScoreboardSwitchKeepsItsChoiceForTheNextMenu()
         {
@@ -123,10 +126,10 @@ namespace ScreensTests
 
                     // The next visit of the menu.
                     ScreensScene.Clear();
-                    Hideable panel = ScoreboardPanel();
-                    new GameObject("Menu").AddComponent<MenuScreen>();
                     InputButton toggle = new GameObject("Scoreboard Switch").AddComponent<InputButton>();
                     toggle.TargetSpec = "MenuScreen.GameCenterPanelVisible";
+                    Hideable panel = ScoreboardPanel();
+                    new GameObject("Menu").AddComponent<MenuScreen>();
                     ScreensScene.Frames(30);
                     Assert.IsTrue(panel.gameObject.active, "the scoreboard is there");
                     Assert.AreEqual(kept, toggle.GetState(), "the switch shows the kept choice " + kept);

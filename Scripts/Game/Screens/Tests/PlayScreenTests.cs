@@ -80,9 +80,10 @@ namespace ScreensTests
         }
     }
 
-    // The play level's overlay as the scene holds it: the four group roots
-    // with a Hideable panel each, every named object, the buttons in a row
-    // under a pixel camera, and a fader.
+    // The play level's overlay as the scene holds it: under a pixel camera
+    // the four group roots with a Hideable panel each, and the buttons in
+    // rows, each on its group's panel (the share panels' buttons beside
+    // them); every named object, and a fader.
     class PlayOverlay
     {
         public PlayScreen screen;
@@ -107,14 +108,41 @@ namespace ScreensTests
             return go;
         }
 
-        // As the scene holds them: only the HUD's panel starts shown.
-        static GameObject Root(string name)
+        // As the scene holds them: only the HUD's panel starts shown; it
+        // leaves upwards by a quarter of the screen, first bulging down a
+        // little (the scene's curve), the others drop out of sight.
+        static GameObject Root(string name, Transform camera)
         {
-            GameObject root = Make(name, null, Vector3.zero);
+            GameObject root = Make(name, camera, Vector3.zero);
             Hideable panel = Make(name + " Panel", root.transform, new Vector3(0, 0, 0)).AddComponent<Hideable>();
             panel.hiddenOffset = new Vector3(0, -400, 0);
             panel.startHidden = name != "Hud";
+            if (name == "Hud")
+            {
+                panel.hiddenOffset = new Vector3(0, 0.25f, 0);
+                panel.offsetInScreenFractions = true;
+                panel.curve = new AnimationCurve(new Keyframe(0, 0, 3, 3), new Keyframe(0.6f, 1.06f, 0, 0), new Keyframe(1, 1, 0, 0));
+            }
             return root;
+        }
+
+        static Transform Panel(GameObject root)
+        {
+            return root.GetComponentsInHierarchy<Hideable>(true)[0].transform;
+        }
+
+        // The panel a button stands on, as in the scene.
+        Transform PanelOf(string button, Transform camera)
+        {
+            if (button == PlayScreen.PauseButtonObject)
+                return Panel(hud);
+            if (button == PlayScreen.ResumeButtonObject || button == PlayScreen.RestartButtonObject || button == PlayScreen.QuitButtonObject)
+                return Panel(pause);
+            if (button == PlayScreen.QuitButtonObject3)
+                return Panel(tutorial);
+            if (button == PlayScreen.FacebookPostButtonObject || button == PlayScreen.TwitterPostButtonObject)
+                return camera;
+            return Panel(result);
         }
 
         // Leaves out the object named `without`, if any.
@@ -126,10 +154,10 @@ namespace ScreensTests
             cam.AddComponent<Camera>().orthographic = true;
             cam.AddComponent<SpriteCamera>();
             o.fader = Make("Fader", null, Vector3.zero).AddComponent<ScreenFader>();
-            o.hud = Root("Hud");
-            o.pause = Root("Pause");
-            o.result = Root("Result");
-            o.tutorial = Root("Tutorial");
+            o.hud = Root("Hud", cam.transform);
+            o.pause = Root("Pause", cam.transform);
+            o.result = Root("Result", cam.transform);
+            o.tutorial = Root("Tutorial", cam.transform);
             List<string> names = new List<string>();
             for (int i = 0; i < kButtons.Length; i++)
             {
@@ -137,7 +165,7 @@ namespace ScreensTests
                     continue;
                 Vector2 place = new Vector2(30 + 40 * (i % 6), 100 + 50 * (i / 6));
                 o.buttonPlaces[kButtons[i]] = place;
-                InputButton b = Make(kButtons[i], cam.transform, place).AddComponent<InputButton>();
+                InputButton b = Make(kButtons[i], o.PanelOf(kButtons[i], cam.transform), place).AddComponent<InputButton>();
                 b.Mode = ButtonMode.Click;
                 b.Size = new Vector2(30, 30);
             }
@@ -202,7 +230,8 @@ namespace ScreensTests
     }
 
     // A game on the overlay as the play level runs one: a session with its
-    // two balls (player one's keys S and W, player two's K and I) and the two
+    // two balls (player one's keys S, W, A, D, E and Q, player two's K, I,
+    // J, L, O and U: down, up, left, right, up right, up left) and the two
     // join buttons side by side above the overlay's buttons. Games end as
     // the game ends them: the balls are missed and lost.
     class PlayedGame
@@ -216,8 +245,8 @@ namespace ScreensTests
         static readonly Vector2[] kJoinPlaces = { new Vector2(30, 400), new Vector2(200, 400) };
 
         // `services` makes the services' stand-ins the game finds, before
-        // anything asks for them.
-        public static PlayedGame Make(System.Action services = null)
+        // anything asks for them; `playMode` 1 plays the tutorial's game.
+        public static PlayedGame Make(System.Action services = null, int playMode = 0)
         {
             PlayedGame g = new PlayedGame();
             g.overlay = PlayOverlay.Make();
@@ -226,13 +255,13 @@ namespace ScreensTests
             EngineState.SetFixedTimestep(Step);
             KeyInput.KeysEnabled = true;
             GameSession.Instance = null;
-            GameSession.playMode = 0;
+            GameSession.playMode = playMode;
             foreach (string name in new[] { GameEvents.FirstPlayerJoined, GameEvents.SecondPlayerJoined, GameEvents.BallSpawned,
-                                             GameEvents.BallBounced, GameEvents.BallLost, GameEvents.GameOver })
+                                             GameEvents.BallBounced, GameEvents.BallLost, GameEvents.GameOver, GameEvents.TutorialCompleted })
                 EventDispatcher.Instance.AddListener(name, g.Hear);
             new GameObject("Swipes").AddComponent<InputSwipe>();
-            Ball first = MakeBall(PlayScreen.PlayerOneBallName, -1, KeyCode.S, KeyCode.W);
-            Ball second = MakeBall("SecondBall", 1, KeyCode.K, KeyCode.I);
+            Ball first = MakeBall(PlayScreen.PlayerOneBallName, -1, new[] { KeyCode.S, KeyCode.W, KeyCode.A, KeyCode.D, KeyCode.E, KeyCode.Q });
+            Ball second = MakeBall("SecondBall", 1, new[] { KeyCode.K, KeyCode.I, KeyCode.J, KeyCode.L, KeyCode.O, KeyCode.U });
             Camera camera = GameObject.Find("PixelCamera").GetComponent<Camera>();
             for (int i = 0; i < 2; i++)
             {
@@ -251,18 +280,19 @@ namespace ScreensTests
             return g;
         }
 
-        static Ball MakeBall(string name, int side, KeyCode down, KeyCode up)
+        // keys: down, up, left, right, up right, up left.
+        static Ball MakeBall(string name, int side, KeyCode[] keys)
         {
             GameObject go = new GameObject(name);
             go.SetActiveWithChildren(false);
             Ball ball = go.AddComponent<Ball>();
             ball.side = side;
-            ball.downKey = down;
-            ball.upKey = up;
-            ball.leftKey = KeyCode.None;
-            ball.rightKey = KeyCode.None;
-            ball.upLeftKey = KeyCode.None;
-            ball.upRightKey = KeyCode.None;
+            ball.downKey = keys[0];
+            ball.upKey = keys[1];
+            ball.leftKey = keys[2];
+            ball.rightKey = keys[3];
+            ball.upRightKey = keys[4];
+            ball.upLeftKey = keys[5];
             return ball;
         }
 
@@ -276,12 +306,14 @@ namespace ScreensTests
             ScreensScene.Tap(kJoinPlaces[slot].x + 30, kJoinPlaces[slot].y + 15);
         }
 
-        // A key goes down for one frame.
-        public void Key(KeyCode key)
+        // Keys go down together for one frame.
+        public void Key(params KeyCode[] keys)
         {
-            EngineState.SetKey((int)key, true);
+            foreach (KeyCode key in keys)
+                EngineState.SetKey((int)key, true);
             ScreensScene.Frames(1);
-            EngineState.SetKey((int)key, false);
+            foreach (KeyCode key in keys)
+                EngineState.SetKey((int)key, false);
         }
 
         // Player one joins by the join button and pushes low at each of the
@@ -289,9 +321,10 @@ namespace ScreensTests
         // and the game ends. Stops at the game over, the result panel not yet up.
         public void PlayOnePlayer(int bounces)
         {
+            int ended = Count(GameEvents.GameOver);
             TapJoin(0);
             int pushed = 0;
-            for (int frame = 0; frame < 60 * 40 && !events.Contains(GameEvents.GameOver); frame++)
+            for (int frame = 0; frame < 60 * 40 && Count(GameEvents.GameOver) == ended; frame++)
             {
                 Ball ball = session.balls[0];
                 if (pushed < bounces && ball.IsInPlay && ball.velocity.y < 0.0f && !ball.IsPushed)
@@ -303,7 +336,65 @@ namespace ScreensTests
                 }
                 ScreensScene.Frames(1);
             }
-            Assert.IsTrue(events.Contains(GameEvents.GameOver), "the game ended: " + string.Join(", ", events.ToArray()));
+            Assert.AreEqual(ended + 1, Count(GameEvents.GameOver), "the game ended: " + string.Join(", ", events.ToArray()));
+        }
+
+        // Player one joins and never pushes, while a finger rests on the
+        // Pause pill; it lets go in the frame the ball lands unpushed, its
+        // last: the pause and the game's end come in one frame.
+        public void PauseAsTheLastBallIsLost()
+        {
+            Vector2 pill = overlay.buttonPlaces[PlayScreen.PauseButtonObject] + new Vector2(15, 15);
+            int ended = Count(GameEvents.GameOver);
+            TapJoin(0);
+            Ball ball = session.balls[0];
+            EngineState.SetTouch(8, 0, pill.x, ScreensScene.Height - pill.y);
+            ScreensScene.Frames(1);
+            // The fixed step after the one that took the ball below the floor loses it.
+            for (int frame = 0; frame < 60 * 20 && !(ball.IsInPlay && ball.position.y < session.floorHeight); frame++)
+                ScreensScene.Frames(1);
+            EngineState.SetTouch(8, 3, pill.x, ScreensScene.Height - pill.y);
+            ScreensScene.Frames(1);
+            Assert.AreEqual(ended + 1, Count(GameEvents.GameOver), "the game ended in the frame of the tap");
+        }
+
+        // The tutorial played through by the players' keys, as the play
+        // level begins it after the session's own reset: player one's join
+        // button, the six lessons of one ball, player two's join at the
+        // prompt, the two lessons of both balls. Stops as it ends, its last
+        // landing showing the tutorial's end.
+        public void PlayTheTutorial()
+        {
+            TapJoin(0);
+            KeyCode[][] single =
+            {
+                new[] { KeyCode.S }, new[] { KeyCode.W }, new[] { KeyCode.D }, new[] { KeyCode.A }, new[] { KeyCode.E }, new[] { KeyCode.Q },
+            };
+            for (int lesson = 0; lesson < single.Length; lesson++)
+            {
+                UntilHeld(session.balls[0], lesson);
+                Key(single[lesson]);
+                Assert.AreEqual(lesson + 1, TutorialFlow.Step, "lesson " + (lesson + 1) + " passed");
+            }
+            UntilHeld(session.balls[0], TutorialFlow.JoinStep);
+            Key(KeyCode.K);
+            UntilHeld(session.balls[1], 8);
+            Key(KeyCode.S, KeyCode.K);
+            UntilHeld(session.balls[0], 9);
+            UntilHeld(session.balls[1], 9);
+            // Each towards the other's lane.
+            Key(session.balls[0].position.x <= 0.0f ? KeyCode.D : KeyCode.A, session.balls[1].position.x <= 0.0f ? KeyCode.L : KeyCode.J);
+            Assert.AreEqual(10, TutorialFlow.Step, "both lessons of two balls passed");
+            for (int frame = 0; frame < 60 * 10 && TutorialFlow.Step != TutorialFlow.FinalStep; frame++)
+                ScreensScene.Frames(1);
+            Assert.AreEqual(1, Count(GameEvents.TutorialCompleted), "the tutorial ended");
+        }
+
+        void UntilHeld(Ball ball, int step)
+        {
+            for (int frame = 0; frame < 60 * 20 && !(ball.held && TutorialFlow.Step == step); frame++)
+                ScreensScene.Frames(1);
+            Assert.IsTrue(ball.held && TutorialFlow.Step == step, ball.name + " held at step " + step + ", at " + TutorialFlow.Step);
         }
 
         public int Count(string eventName)
@@ -476,6 +567,7 @@ namespace ScreensTests
             Assert.AreEqual("H---", o.Groups());
             Assert.IsFalse(Ball.Frozen);
             o.Tap(PlayScreen.PauseButtonObject);
+            ScreensScene.Frames(20);
             o.Tap(PlayScreen.RestartButtonObject);
             ScreensScene.Frames(20);
             Assert.AreEqual("H---", o.Groups());
@@ -492,6 +584,8 @@ namespace ScreensTests
         public void QuitHidesEverythingAndFadesToTheMenu()
         {
             PlayOverlay o = PlayOverlay.Make();
+            o.screen.ShowResultGroup();
+            ScreensScene.Frames(20);
             o.Tap(PlayScreen.QuitButtonObject2);
             ScreensScene.Frames(20);
             Assert.AreEqual("----", o.Groups());
@@ -512,6 +606,23 @@ namespace ScreensTests
             ScreensScene.Frames(70);
             Assert.AreEqual("--R-", game.overlay.Groups());
             return game.overlay;
+        }
+
+        // The two share panels stand in one place over the result: each
+        // share button opens its own and sends the other away.
+        [Test]
+        public void TheSharePanelsOpenOneAtATime()
+        {
+            PlayOverlay o = ResultOfAGameOfTen(null);
+            o.Tap(PlayScreen.FacebookShareButtonObject);
+            ScreensScene.Frames(20);
+            Assert.IsTrue(o.screen.facebookPanel.IsVisible && !o.screen.twitterPanel.IsVisible, "the friends panel alone");
+            o.Tap(PlayScreen.TwitterShareButtonObject);
+            ScreensScene.Frames(20);
+            Assert.IsTrue(o.screen.twitterPanel.IsVisible && !o.screen.facebookPanel.IsVisible, "the chatter panel alone");
+            o.Tap(PlayScreen.FacebookShareButtonObject);
+            ScreensScene.Frames(20);
+            Assert.IsTrue(o.screen.facebookPanel.IsVisible && !o.screen.twitterPanel.IsVisible, "the friends panel again");
         }
 
         [Test]
@@ -547,6 +658,152 @@ namespace ScreensTests
                 Assert.AreEqual(expected, facebook.posts, "connected " + connected);
                 Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookPostButtonObject), "connected " + connected);
                 Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookShareButtonObject), "connected " + connected);
+            }
+        }
+
+        // A finger on the Pause pill as it slides away at the game over (the
+        // last ball lost a few frames before), then where Restart would
+        // stand: the HUD has started to hide and takes no touch, so the
+        // game stays over, and its own result panel comes up once, with its
+        // score and its sharing.
+        [Test]
+        public void ThePausePillSlidingAwayAtTheGameOverTakesNoTap()
+        {
+            foreach (int frames in new[] { 0, 2, 4 })
+            {
+                PlayedGame game = PlayedGame.Make();
+                PlayOverlay o = game.overlay;
+                game.PlayOnePlayer(2);
+                int played = game.session.Game;
+                string label = "a tap " + frames + " frames after the game over";
+                ScreensScene.Frames(frames);
+                o.Tap(PlayScreen.PauseButtonObject);
+                Assert.IsFalse(Ball.Frozen, label + ": nothing pauses");
+                ScreensScene.Frames(15);
+                o.Tap(PlayScreen.RestartButtonObject);
+                ScreensScene.Frames(70);
+                Assert.AreEqual("--R-", o.Groups(), label);
+                Assert.AreEqual(played, game.session.Game, label + ": no game after it");
+                Assert.IsTrue(game.session.gameOver, label);
+                Assert.AreEqual(1, game.Count(GameEvents.GameOver), label);
+                string shown = o.screen.scoreLabel.text;
+                Assert.IsTrue(shown == PlayScreen.ScorePrefix + "10" || shown == PlayScreen.NewBestScorePrefix + "10", label + ": " + shown);
+                Assert.IsTrue(o.Active(PlayScreen.FacebookShareButtonObject) && o.Active(PlayScreen.TwitterShareButtonObject), label + ": sharing for its score");
+            }
+        }
+
+        // A pause that lands in the frame the last ball is lost shows the
+        // pause menu over the finished game; its Restart starts the next
+        // game, and the finished game's result never comes up over it: the
+        // next game ends with its own result panel, once.
+        [Test]
+        public void ARestartBetweenTheGameOverAndItsResultStartsAGameOfItsOwn()
+        {
+            PlayedGame game = PlayedGame.Make();
+            PlayOverlay o = game.overlay;
+            game.PauseAsTheLastBallIsLost();
+            ScreensScene.Frames(15);
+            Assert.AreEqual("-P--", o.Groups(), "the pause menu over the finished game");
+            o.Tap(PlayScreen.RestartButtonObject);
+            ScreensScene.Frames(90);
+            Assert.AreEqual("H---", o.Groups(), "the new game's HUD, and no result over it");
+            Assert.IsFalse(game.session.gameOver);
+            Assert.IsFalse(Ball.Frozen);
+
+            game.PlayOnePlayer(1);
+            ScreensScene.Frames(20);
+            Assert.IsFalse(PlayOverlay.Shown(o.result), "the result waits its second");
+            ScreensScene.Frames(60);
+            Assert.AreEqual("--R-", o.Groups());
+            Assert.AreEqual(5, o.screen.finalScore);
+            Assert.AreEqual(2, game.Count(GameEvents.GameOver));
+        }
+
+        // The tutorial's end freezes the balls under its panel, and the
+        // HUD's Pause pill slides away: a finger on it then, and where
+        // Resume would stand, leaves the tutorial finished, its balls held.
+        [Test]
+        public void ThePausePillSlidingAwayAtTheTutorialsEndTakesNoTap()
+        {
+            PlayedGame game = PlayedGame.Make(null, 1);
+            PlayOverlay o = game.overlay;
+            GameObject instructions = new GameObject("Instructions");
+            GameObject caption = new GameObject("Caption");
+            caption.transform.parent = instructions.transform;
+            caption.AddComponent<Hideable>();
+            AnimationTrigger trigger = instructions.AddComponent<AnimationTrigger>();
+            trigger.label = new GameObject("Instruction").AddComponent<TextLabel>();
+            TutorialFlow.Begin();
+            game.PlayTheTutorial();
+            ScreensScene.Frames(2);
+            o.Tap(PlayScreen.PauseButtonObject);
+            ScreensScene.Frames(15);
+            o.Tap(PlayScreen.ResumeButtonObject);
+            ScreensScene.Frames(120);
+            Assert.AreEqual("---T", o.Groups(), "the tutorial's end stays");
+            Assert.IsTrue(Ball.Frozen, "its balls stay where they stopped");
+            Assert.AreEqual(0, game.Count(GameEvents.BallLost));
+            Assert.AreEqual(TutorialFlow.FinalStep, TutorialFlow.Step);
+        }
+
+        // Restart from the pause menu starts a game with nobody in it: no
+        // player's marker lit, both join buttons back, the tutorial at its
+        // beginning (its first instruction, no lesson's pointer, only the
+        // first player's join), not the lesson of a ball that is gone.
+        [Test]
+        public void ARestartStartsAGameWithNobodyInIt()
+        {
+            foreach (int mode in new[] { 0, 1 })
+            {
+                PlayedGame game = PlayedGame.Make(null, mode);
+                PlayOverlay o = game.overlay;
+                string label = mode == 0 ? "a game" : "the tutorial";
+                AnimationTrigger trigger = null;
+                GameObject pointer = null;
+                if (mode == 1)
+                {
+                    GameObject instructions = new GameObject("Instructions");
+                    pointer = new GameObject("Lessons");
+                    pointer.transform.parent = instructions.transform;
+                    trigger = instructions.AddComponent<AnimationTrigger>();
+                    trigger.label = new GameObject("Instruction").AddComponent<TextLabel>();
+                    trigger.animation = pointer.AddComponent<Animation>();
+                    TutorialFlow.Begin();
+                }
+                game.TapJoin(0);
+                if (mode == 0)
+                    game.TapJoin(1);
+                Ball first = game.session.balls[0];
+                Ball second = game.session.balls[1];
+                for (int frame = 0; frame < 600 && !(mode == 0 ? first.IsInPlay && second.IsInPlay : first.held); frame++)
+                    ScreensScene.Frames(1);
+                if (mode == 1)
+                {
+                    Assert.AreEqual(TutorialFlow.TutorialLesson1Text, trigger.label.text, label);
+                    Assert.IsTrue(pointer.active, label + ": the lesson's pointer plays");
+                }
+                else
+                    Assert.IsTrue(o.screen.playerOneMarker.enabled && o.screen.playerTwoMarker.enabled, label + ": both players in");
+                o.Tap(PlayScreen.PauseButtonObject);
+                ScreensScene.Frames(15);
+                o.Tap(PlayScreen.RestartButtonObject);
+                ScreensScene.Frames(15);
+                Assert.AreEqual("H---", o.Groups(), label);
+                Assert.IsFalse(o.screen.playerOneMarker.enabled || o.screen.playerTwoMarker.enabled, label + ": no player's marker");
+                Assert.IsFalse(first.gameObject.active || second.gameObject.active, label + ": no ball");
+                Assert.IsTrue(game.join[0].gameObject.active, label + ": player one may join");
+                Assert.AreEqual(mode == 0, game.join[1].gameObject.active, label + ": player two may join a game, not the tutorial's start");
+                if (mode == 1)
+                {
+                    Assert.AreEqual(0, TutorialFlow.Step);
+                    Assert.AreEqual(TutorialFlow.TutorialIntroText, trigger.label.text, "the tutorial's first instruction");
+                    Assert.IsFalse(pointer.active, "no lesson's pointer");
+                    // And it runs again from there.
+                    game.TapJoin(0);
+                    for (int frame = 0; frame < 600 && !(first.IsInPlay && first.held); frame++)
+                        ScreensScene.Frames(1);
+                    Assert.AreEqual(TutorialFlow.TutorialLesson1Text, trigger.label.text);
+                }
             }
         }
 
