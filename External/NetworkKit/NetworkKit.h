@@ -281,15 +281,21 @@ struct PeerSettings
     unsigned connectionTimeoutMs = 10000;
     // Packets above this many bytes are refused by the receiver.
     std::size_t maximumPacketSize = 32u * 1024u * 1024u;
-    // Incoming connections one address and port may hold at once: past it
-    // a hello is refused (18). As many again may be in their handshake from
-    // there; more are dropped at once, and any that has not said hello
-    // within connectionTimeoutMs is dropped then. 2 is the first connection
-    // and one made on purpose beside it (see Connect), so one address cannot
-    // fill a server's slots. It is the kit's because the kit is what accepts
-    // a connection, before its user hears of it; a peer that serves several
-    // roles on one port to the same peers (the services' stand-in) raises it.
-    unsigned maximumConnectionsPerAddress = 2;
+    // Incoming connections one host (an IPv4 address, whatever the port)
+    // may hold at once: past it a hello is refused (18). As many again may
+    // be on their way in from there (a handshake not yet done, or a refused
+    // or closed connection not yet gone); more are dropped at once, and a
+    // handshake that has not said hello within connectionTimeoutMs is
+    // dropped then. Counted by the host, not the port, since one machine
+    // opens as many sockets as it likes; 4 leaves room for a few players
+    // behind one shared address (a household's router), each perhaps with a
+    // second connection made on purpose (see Connect), and keeps one host
+    // from filling a server's slots. It is the kit's because the kit is what
+    // accepts a connection, before its user hears of it; the network manager
+    // holds a host's players to the same share, those behind the relay proxy
+    // included. A peer whose users all share one host (the services'
+    // stand-in, which serves tests on 127.0.0.1) raises it.
+    unsigned maximumConnectionsPerHost = 4;
 };
 
 class Peer;

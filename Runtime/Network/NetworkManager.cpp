@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <optional>
 
@@ -270,16 +271,6 @@ void NetworkLogInfo(const Object* context, const char* format, ...)
 }
 
 void NetworkError(const Object* context, const char* format, ...)
-{
-    if (CurrentDebugLevel() < 0)
-        return;
-    va_list args;
-    va_start(args, format);
-    NetworkLogV(kError, format, context, format, args);
-    va_end(args);
-}
-
-void NetworkLogError(const Object* context, const char* format, ...)
 {
     if (CurrentDebugLevel() < 0)
         return;
@@ -727,13 +718,7 @@ void NetworkManager::NetworkUpdate()
     bool endUpdate = false;
     while (packet != nullptr)
     {
-        {
-            // Every line a packet causes is the sender's (PeerLineScope).
-            std::optional<PeerLineScope> scope;
-            if (!IsAnswerToOwnRequest(*packet))
-                scope.emplace(*this, packet->systemAddress, PacketIdentifier(*packet));
-            HandlePacket(*packet, endUpdate);
-        }
+        endUpdate = HandlePacket(*packet);
         m_Peer->DeallocatePacket(packet);
         packet = nullptr;
         if (endUpdate || !m_MessageQueueRunning)
@@ -763,321 +748,511 @@ void NetworkManager::NetworkUpdate()
     NetKit::Sleep(0);
 }
 
-void NetworkManager::HandlePacket(Packet& packet, bool& endUpdate)
+// ---- The packet path ----
+//
+// Every packet goes through one gate (HandleMessage): the sender's lines
+// pass the peer limiter, the kind is looked up in the one table below, the
+// rules its row names are checked (who may send it, which role takes it),
+// and a request for a player is held to the server's player limit and the
+// sender's host's share; only then does the row's handler run. A message a
+// player sent through the relay proxy comes through the same gate again,
+// with its player as the sender, so relayed and direct players meet the same
+// checks.
+
+namespace
 {
-    // The sender's text only for the lines that print it: state updates
-    // arrive by the thousand.
-    const auto from = [&packet] { return packet.systemAddress.ToString(); };
-    int id = packet.length() > 0 ? packet.data()[0] : -1;
-    const auto unhandled = [&] { NetworkError(nullptr, "Unhandled message %d from %s", id, from().c_str()); };
-    if (packet.length() == 0)
-    {
-        NetworkError(nullptr, "Dropped an empty packet from %s", from().c_str());
-        return;
-    }
-    if (id == NetKit::ID_TIMESTAMP)
-    {
-        if (packet.length() < 10)
-        {
-            unhandled();
-            return;
-        }
-        id = packet.data()[9];
-    }
-    switch (id)
-    {
-    case NetKit::ID_PING:
-        break;
-    case NetKit::ID_RPC:
-        DispatchRPC(packet, false);
-        break;
-    case NetKit::ID_CONNECTION_REQUEST_ACCEPTED:
-    {
-        if (FromMasterServer(packet.systemAddress))
-        {
-            GetMasterServerInterfacePtr()->ProcessPacket(packet);
-            break;
-        }
-        if (packet.systemAddress == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
-        {
-            NetworkLogInfo(nullptr, "Connected to facilitator at %s\n", from().c_str());
-            m_NatPunchthrough.SetFacilitator(packet.systemAddress);
-            if (m_UseNat && m_PeerType != kServer)
-            {
-                NetworkLogInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_ServerGUID.ToString().c_str(), from().c_str());
-                if (!m_NatPunchthrough.OpenNAT(m_ServerGUID, packet.systemAddress))
-                    NetworkErrorAnyLevel(nullptr, "Failed to ask NAT facilitator %s for a punch through", from().c_str());
-            }
-            break;
-        }
-        if (m_PeerType == kServer && !m_UseProxy && m_ProxyAddress.binaryAddress != 0 && packet.systemAddress == m_ProxyAddress)
-        {
-            NetworkErrorAnyLevel(nullptr, "Connected to proxy server but proxy support not enabled.");
-            endUpdate = true;
-            break;
-        }
-        if (m_PeerType == kServer && FromProxy(packet.systemAddress))
-        {
-            m_BitStream.Reset();
-            m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_SERVER));
-            WriteInt32(m_BitStream, 1);
-            if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
-                NetworkErrorAnyLevel(nullptr, "Failed to send server init to proxy server.");
-            else
-                NetworkLogInfo(nullptr, "Sending init req. to proxy server at %s", from().c_str());
-            break;
-        }
-        if (m_PeerType == kServer)
-        {
-            unhandled();
-            break;
-        }
-        m_BitStream.Reset();
-        if (m_UseProxy && FromProxy(packet.systemAddress))
-        {
-            m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_CLIENT));
-            WriteInt32(m_BitStream, 1);
-            m_BitStream.Write(m_ServerAddress);
-            m_BitStream.WriteBit(!m_ServerPassword.empty());
-            if (!m_ServerPassword.empty())
-            {
-                WriteUInt32(m_BitStream, static_cast<UInt32>(m_ServerPassword.size()));
-                m_BitStream.WriteBytes(m_ServerPassword.data(), m_ServerPassword.size());
-            }
-            m_BitStream.WriteBit(m_UseNat);
-            WriteInt32(m_BitStream, 1);
-            if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
-                NetworkErrorAnyLevel(nullptr, "Failed to send client init to server.");
-            m_ClientInitSentTime = Now();
-            NetworkLogInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
-            NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
-            break;
-        }
-        m_BitStream.Write(static_cast<std::uint8_t>(ID_REQUEST_CLIENT_INIT));
-        m_BitStream.Write(static_cast<std::int32_t>(kProtocolVersion));
-        m_ServerAddress = packet.systemAddress;
-        if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
-            NetworkErrorAnyLevel(nullptr, "Failed to send client init to server.");
-        m_ClientInitSentTime = Now();
-        NetworkLogInfo(nullptr, "Connected to %s\n", from().c_str());
-        break;
-    }
-    case NetKit::ID_CONNECTION_ATTEMPT_FAILED:
-        if (m_PeerType == kServer && FromMasterServer(packet.systemAddress))
-        {
-            NetworkErrorAnyLevel(nullptr, "The connection request to master server at %s failed. Are you sure it can be connected to?",
-                               from().c_str());
-            GetMasterServerInterfacePtr()->ResetPendingFlags();
-            SendToAllScripts(kFailedToConnectToMasterServer, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
-            break;
-        }
-        NetworkErrorAnyLevel(nullptr, "The connection request to %s failed. Are you sure the server can be connected to?", from().c_str());
-        m_AwaitingClientInit = false;
-        SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
-        break;
-    case NetKit::ID_NEW_INCOMING_CONNECTION:
-        // The tester server reaching us is the public-address test's success.
-        if (m_ConnTesterAddress.binaryAddress != 0 && packet.systemAddress == m_ConnTesterAddress)
-        {
-            if (m_ConnTester != nullptr)
-            {
-                m_ConnStatus = 2;
-                m_ConnTester->ReportTestSucceeded();
-            }
-            endUpdate = true;
-            break;
-        }
-        if (m_PeerType == kServer)
-        {
-            NetworkLogInfo(nullptr, "New connection established (%s)", from().c_str());
-            m_ConnectionsWithoutPlayers.emplace_back(packet.systemAddress, Now());
-        }
-        else
-        {
-            m_Peer->CloseConnection(packet.systemAddress, true, 0, NetKit::LOW_PRIORITY);
-            NetworkError(nullptr, "New incoming connection but not a server.");
-            endUpdate = true;
-        }
-        break;
-    case NetKit::ID_NO_FREE_INCOMING_CONNECTIONS:
-        NetworkErrorAnyLevel(nullptr, "The system we attempted to connect to is not accepting new connections.");
-        m_AwaitingClientInit = false;
-        SendToAllScripts(kFailedToConnect, id);
-        break;
-    case NetKit::ID_DISCONNECTION_NOTIFICATION:
-    case NetKit::ID_CONNECTION_LOST:
-        m_PeerLines.Forget(packet.systemAddress);
-        ForgetConnectionWithoutPlayer(packet.systemAddress);
-        if (FromMasterServer(packet.systemAddress))
-        {
-            NetworkLogInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
-            MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
-            masterServer->ResetPendingFlags();
-            masterServer->SendHostUpdate();
-            break;
-        }
-        if ((m_PeerType == kServer && (packet.systemAddress == m_OldMasterServerID || packet.systemAddress == m_OldFacilitatorID)) ||
-            (m_ConnTesterAddress.binaryAddress != 0 && packet.systemAddress == m_ConnTesterAddress))
-            break;
-        if (m_PeerType == kServer && packet.systemAddress == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
-        {
-            const std::string host = m_FacilitatorID.ToString(false);
-            if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
-                NetworkLogPlain(nullptr, "Connection lost to NAT facilitator, reconnecting.\n");
-            else
-            {
-                NetworkErrorAnyLevel(nullptr, "Failed to reconnect to NAT facilitator at %s\n", from().c_str());
-                endUpdate = true;
-            }
-            break;
-        }
-        if (m_UseProxy && FromProxy(packet.systemAddress))
-        {
-            NetworkLogFull(nullptr, "Lost connection to proxy server at %s", from().c_str());
-            if (m_PeerType == kClient)
-                ClientDisconnected(id);
-            else if (m_PeerType == kServer)
-            {
-                // Every player it relayed left with it.
-                std::vector<SystemAddress> relayed;
-                for (const PlayerTable& player : m_Players)
-                    if (player.relayed)
-                        relayed.push_back(player.playerAddress);
-                for (const SystemAddress& address : relayed)
-                    if (FindPlayerByAddress(address) != nullptr)
-                        ClientConnectionDisconnected(address);
-            }
-            break;
-        }
-        if (m_PeerType == kServer)
-        {
-            NetworkLogInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(packet.systemAddress),
-                           from().c_str());
-            ClientConnectionDisconnected(packet.systemAddress);
-        }
-        else
-        {
-            NetworkLogPlain(nullptr, "The server has disconnected from the client. Most likely the server has shut down.");
-            ClientDisconnected(id);
-        }
-        break;
-    case NetKit::ID_RSA_PUBLIC_KEY_MISMATCH:
-        NetworkErrorAnyLevel(nullptr, "We preset an RSA public key which does not match what the system we connected to is using.");
-        SendToAllScripts(kFailedToConnect, id);
-        break;
-    case NetKit::ID_CONNECTION_BANNED:
-        NetworkErrorAnyLevel(nullptr, "We are banned from the system we attempted to connect to.");
-        SendToAllScripts(kFailedToConnect, id);
-        break;
-    case NetKit::ID_INVALID_PASSWORD:
-        NetworkErrorAnyLevel(nullptr, "The remote system is using a password and has refused our connection because we did not set the correct password.");
-        m_AwaitingClientInit = false;
-        SendToAllScripts(kFailedToConnect, id);
-        break;
-    case NetKit::ID_MODIFIED_PACKET:
-        NetworkErrorAnyLevel(nullptr, "A packet has been tampered with in transit.");
-        break;
-    case NetKit::ID_PONG:
-        // Only the host that was pinged: anyone can send a pong, and taking
-        // a stranger's would connect the player to the stranger.
-        if (m_PingConnectPending && packet.systemAddress == m_PingConnectAddress)
-        {
-            NetworkLogPlain(nullptr, "Received pong from %s", from().c_str());
-            m_PingConnectPending = false;
-            Connect(packet.systemAddress.ToString(false), packet.systemAddress.port, m_ServerPassword);
-        }
-        else
-            NetworkLogPlain(nullptr, "Received pong from %s", from().c_str());
-        break;
-    case ID_STATE_UPDATE:
-    case ID_STATE_INITIAL:
-        m_BitStream = BitStream(packet.data(), packet.length());
-        MsgStateUpdate(packet.systemAddress);
-        break;
-    case ID_CLIENT_INIT:
-        // Only the server we connected to, and only once.
-        if (m_PeerType == kDisconnected && m_AwaitingClientInit &&
-            packet.systemAddress == (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
-            MsgClientInit(packet);
-        else
-            unhandled();
-        break;
-    case ID_REMOVE_RPCS:
-        if (m_PeerType == kServer)
-        {
-            BitStream in(packet.data(), packet.length());
-            in.IgnoreBits(8);
-            MsgRemoveRPCs(in, packet.systemAddress);
-        }
-        else
-            unhandled();
-        break;
-    case ID_REQUEST_CLIENT_INIT:
-        if (m_PeerType == kServer)
-        {
-            BitStream in(packet.data(), packet.length());
-            in.IgnoreBits(8);
-            MsgNewClient(in, packet.systemAddress, packet.guid, false);
-        }
-        else
-            unhandled();
-        break;
-    case ID_PROXY_MESSAGE:
-        // Only the proxy this server serves through relays clients' messages.
-        if (m_PeerType == kServer && FromProxy(packet.systemAddress))
-            MsgProxyMessage(packet);
-        else
-            unhandled();
-        break;
-    case ID_PROXY_INIT_SERVER:
-        if (m_PeerType == kServer && FromProxy(packet.systemAddress))
-            MsgProxyInitServer(packet);
-        else
-            unhandled();
-        break;
-    case NetKit::ID_DATABASE_QUERY_RESULT:
-    case NetKit::ID_DATABASE_UNKNOWN_TABLE:
-    case NetKit::ID_DATABASE_INCORRECT_PASSWORD:
-    case ID_MASTERSERVER_REGISTRATION_ID:
-    case ID_MASTERSERVER_MSG:
-        // The master server's answers come from the master server alone.
-        if (FromMasterServer(packet.systemAddress))
-            GetMasterServerInterfacePtr()->ProcessPacket(packet);
-        else
-            unhandled();
-        break;
-    case NetKit::ID_NAT_TARGET_NOT_CONNECTED:
-    case NetKit::ID_NAT_TARGET_CONNECTION_LOST:
+// What a kind of message must meet before its handler runs.
+enum MessageRule : unsigned
+{
+    kFromAnyone = 0,
+    // Taken by a server only.
+    kServerOnly = 1u << 0,
+    // From the proxy this server serves through.
+    kFromProxy = 1u << 1,
+    kFromMasterServer = 1u << 2,
+    // NAT punch-through on, and from the facilitator.
+    kFromFacilitator = 1u << 3,
+    kNatOn = 1u << 4,
+    // From the server a client connected to, while it waits to be let in.
+    kFromAwaitedServer = 1u << 5,
+    // A player behind the proxy may send it (inside 135).
+    kRelayable = 1u << 6,
+    // A request for a player: admitted within the player limit and the
+    // host's share (AdmitPlayer).
+    kAsksForPlayer = 1u << 7,
+};
+} // namespace
+
+struct NetworkManager::Message
+{
+    Packet& packet;
+    // Who sent it: the packet's sender, or the player behind the proxy.
+    SystemAddress sender;
+    // Its identifier, behind a time stamp if there is one.
+    int id = -1;
+    // Where it begins in the packet (after the relay header when relayed),
+    // and the byte after its identifier.
+    std::size_t start = 0;
+    std::size_t body = 1;
+    bool relayed = false;
+    // Set by a handler after which the frame takes no more packets.
+    bool endFrame = false;
+
+    std::string From() const { return sender.ToString(); }
+    // The message from its first byte, and from the byte after its identifier.
+    BitStream Whole() const { return BitStream(packet.data() + start, packet.length() - start); }
+    BitStream Body() const { return BitStream(packet.data() + body, packet.length() - body); }
+};
+
+struct NetworkManager::MessageKind
+{
+    int id;
+    unsigned rules;
+    void (*handle)(NetworkManager& manager, Message& message);
+};
+
+const NetworkManager::MessageKind* NetworkManager::FindMessageKind(int id)
+{
+    typedef NetworkManager M;
+    typedef Message& In;
+    static const MessageKind kKinds[] = {
+        { NetKit::ID_PING, kFromAnyone, [](M&, In) {} },
+        { NetKit::ID_RPC, kRelayable, [](M& m, In in) { m.DispatchRPC(in); } },
+        { NetKit::ID_CONNECTION_REQUEST_ACCEPTED, kFromAnyone, [](M& m, In in) { m.OnConnectionAccepted(in); } },
+        { NetKit::ID_CONNECTION_ATTEMPT_FAILED, kFromAnyone, [](M& m, In in) { m.OnConnectionAttemptFailed(in); } },
+        { NetKit::ID_NEW_INCOMING_CONNECTION, kFromAnyone, [](M& m, In in) { m.OnNewIncomingConnection(in); } },
+        { NetKit::ID_NO_FREE_INCOMING_CONNECTIONS, kFromAnyone, [](M& m, In in) { m.OnConnectionRefused(in); } },
+        { NetKit::ID_DISCONNECTION_NOTIFICATION, kRelayable, [](M& m, In in) { m.OnDisconnection(in); } },
+        { NetKit::ID_CONNECTION_LOST, kFromAnyone, [](M& m, In in) { m.OnDisconnection(in); } },
+        { NetKit::ID_RSA_PUBLIC_KEY_MISMATCH, kFromAnyone, [](M& m, In in) { m.OnConnectionRefused(in); } },
+        { NetKit::ID_CONNECTION_BANNED, kFromAnyone, [](M& m, In in) { m.OnConnectionRefused(in); } },
+        { NetKit::ID_INVALID_PASSWORD, kFromAnyone, [](M& m, In in) { m.OnConnectionRefused(in); } },
+        { NetKit::ID_MODIFIED_PACKET, kFromAnyone,
+          [](M&, In) { NetworkErrorAnyLevel(nullptr, "A packet has been tampered with in transit."); } },
+        { NetKit::ID_PONG, kFromAnyone, [](M& m, In in) { m.OnPong(in); } },
+        { ID_STATE_UPDATE, kRelayable, [](M& m, In in) { m.OnStateUpdate(in); } },
+        { ID_STATE_INITIAL, kRelayable, [](M& m, In in) { m.OnStateUpdate(in); } },
+        { ID_CLIENT_INIT, kFromAwaitedServer, [](M& m, In in) { m.MsgClientInit(in.Body(), in.packet); } },
+        { ID_REMOVE_RPCS, kServerOnly | kRelayable,
+          [](M& m, In in) {
+              BitStream body = in.Body();
+              m.MsgRemoveRPCs(body, in.sender);
+          } },
+        { ID_REQUEST_CLIENT_INIT, kServerOnly | kRelayable | kAsksForPlayer, [](M& m, In in) { m.OnRequestClientInit(in); } },
+        { ID_PROXY_MESSAGE, kServerOnly | kFromProxy, [](M& m, In in) { m.OnProxyMessage(in); } },
+        { ID_PROXY_INIT_SERVER, kServerOnly | kFromProxy, [](M& m, In in) { m.MsgProxyInitServer(in.packet); } },
+        { NetKit::ID_DATABASE_QUERY_RESULT, kFromMasterServer, [](M&, In in) { GetMasterServerInterfacePtr()->ProcessPacket(in.packet); } },
+        { NetKit::ID_DATABASE_UNKNOWN_TABLE, kFromMasterServer, [](M&, In in) { GetMasterServerInterfacePtr()->ProcessPacket(in.packet); } },
+        { NetKit::ID_DATABASE_INCORRECT_PASSWORD, kFromMasterServer,
+          [](M&, In in) { GetMasterServerInterfacePtr()->ProcessPacket(in.packet); } },
+        { ID_MASTERSERVER_REGISTRATION_ID, kFromMasterServer, [](M&, In in) { GetMasterServerInterfacePtr()->ProcessPacket(in.packet); } },
+        { ID_MASTERSERVER_MSG, kFromMasterServer, [](M&, In in) { GetMasterServerInterfacePtr()->ProcessPacket(in.packet); } },
+        { ID_MASTERSERVER_REDIRECT, kFromMasterServer, [](M& m, In in) { m.MasterServerRedirect(in.packet); } },
         // The facilitator's answers come from the facilitator alone; the
         // punch-through client makes the other two itself.
-        if (m_UseNat && m_FacilitatorID.binaryAddress != 0 && packet.systemAddress == m_FacilitatorID)
-            MsgNatResult(packet);
-        else
-            unhandled();
-        break;
-    case NetKit::ID_NAT_PUNCHTHROUGH_FAILED:
-    case NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
-        if (m_UseNat)
-            MsgNatResult(packet);
-        else
-            unhandled();
-        break;
-    case ID_MASTERSERVER_REDIRECT:
-        if (FromMasterServer(packet.systemAddress))
-            MasterServerRedirect(packet);
-        else
-            unhandled();
-        break;
-    case NetKit::ID_DATAGRAM:
+        { NetKit::ID_NAT_TARGET_NOT_CONNECTED, kFromFacilitator, [](M& m, In in) { m.MsgNatResult(in.packet); } },
+        { NetKit::ID_NAT_TARGET_CONNECTION_LOST, kFromFacilitator, [](M& m, In in) { m.MsgNatResult(in.packet); } },
+        { NetKit::ID_NAT_PUNCHTHROUGH_FAILED, kNatOn, [](M& m, In in) { m.MsgNatResult(in.packet); } },
+        { NetKit::ID_NAT_PUNCHTHROUGH_SUCCEEDED, kNatOn, [](M& m, In in) { m.MsgNatResult(in.packet); } },
         // One no plug-in took (the punch-through client takes those it
         // waits for). Anyone can send them from any address and port.
-        NetworkError(nullptr, "Dropped a datagram from %s, which nothing here expects; more from there are dropped without a word",
-                     from().c_str());
+        { NetKit::ID_DATAGRAM, kFromAnyone,
+          [](M&, In in) {
+              NetworkError(nullptr, "Dropped a datagram from %s, which nothing here expects; more from there are dropped without a word",
+                           in.From().c_str());
+          } },
+    };
+    // By identifier, built once.
+    static const std::array<const MessageKind*, 256> kByID = [] {
+        std::array<const MessageKind*, 256> byID = {};
+        for (const MessageKind& kind : kKinds)
+            byID[static_cast<std::size_t>(kind.id)] = &kind;
+        return byID;
+    }();
+    return id >= 0 && id < 256 ? kByID[static_cast<std::size_t>(id)] : nullptr;
+}
+
+bool NetworkManager::HandlePacket(Packet& packet)
+{
+    Message message = { packet, packet.systemAddress };
+    message.id = PacketIdentifier(packet);
+    // Every line a packet causes is the sender's (PeerLineScope).
+    std::optional<PeerLineScope> scope;
+    if (!IsAnswerToOwnRequest(packet))
+        scope.emplace(*this, packet.systemAddress, message.id);
+    if (packet.length() == 0)
+    {
+        NetworkError(nullptr, "Dropped an empty packet from %s", message.From().c_str());
+        return false;
+    }
+    // Behind a time stamp (1 + 8 bytes) the message's identifier is byte 9;
+    // a time stamp without it is an unhandled 27.
+    if (packet.data()[0] == NetKit::ID_TIMESTAMP)
+        message.body = 10;
+    HandleMessage(message);
+    return message.endFrame;
+}
+
+void NetworkManager::HandleMessage(Message& message)
+{
+    const MessageKind* kind = message.body > message.packet.length() ? nullptr : FindMessageKind(message.id);
+    if (kind == nullptr || !MeetsRules(message, kind->rules))
+    {
+        if (message.relayed)
+            NetworkError(nullptr, "Unhandled relayed message %d from %s", message.id, message.From().c_str());
+        else
+            NetworkError(nullptr, "Unhandled message %d from %s", message.id, message.From().c_str());
+        return;
+    }
+    if ((kind->rules & kAsksForPlayer) != 0 && !AdmitPlayer(message))
+        return;
+    kind->handle(*this, message);
+}
+
+bool NetworkManager::MeetsRules(const Message& message, unsigned rules) const
+{
+    const SystemAddress& from = message.sender;
+    if (message.relayed && (rules & kRelayable) == 0)
+        return false;
+    if ((rules & kServerOnly) != 0 && m_PeerType != kServer)
+        return false;
+    if ((rules & kFromProxy) != 0 && !FromProxy(from))
+        return false;
+    if ((rules & kFromMasterServer) != 0 && !FromMasterServer(from))
+        return false;
+    if ((rules & kFromFacilitator) != 0 && !(m_UseNat && m_FacilitatorID.binaryAddress != 0 && from == m_FacilitatorID))
+        return false;
+    if ((rules & kNatOn) != 0 && !m_UseNat)
+        return false;
+    // Only the server we connected to, and only once.
+    if ((rules & kFromAwaitedServer) != 0 &&
+        !(m_PeerType == kDisconnected && m_AwaitingClientInit && from == (m_UseProxy ? m_ProxyAddress : m_ServerAddress)))
+        return false;
+    return true;
+}
+
+bool NetworkManager::AdmitPlayer(const Message& message)
+{
+    // One player per connection: a connection that asks again would become
+    // a player more each time, and stay as a ghost once it leaves.
+    if (const PlayerTable* known = FindPlayerByAddress(message.sender))
+    {
+        NetworkError(nullptr, "Dropped a repeated initialization request from %s, which is player %d already", message.From().c_str(),
+                     known->playerIndex);
+        return false;
+    }
+    // Players behind the proxy share the limit with those connected
+    // directly: the kit, which holds the connections to the limit, sees the
+    // proxy's one connection for all of them.
+    if (static_cast<int>(m_Players.size()) >= m_MaxConnections)
+    {
+        NetworkError(nullptr, "Refused a player from %s: the server has its %d players", message.From().c_str(), m_MaxConnections);
+        return false;
+    }
+    // A host gets the share of players the kit gives it of connections,
+    // through the proxy as directly, so one machine cannot take every place.
+    const unsigned share = NetKit::GetPeerSettings().maximumConnectionsPerHost;
+    unsigned atHost = 0;
+    for (const PlayerTable& player : m_Players)
+        atHost += player.playerAddress.binaryAddress == message.sender.binaryAddress;
+    if (atHost >= share)
+    {
+        NetworkError(nullptr, "Refused a player from %s: its host has %u players, its share", message.From().c_str(), share);
+        return false;
+    }
+    return true;
+}
+
+void NetworkManager::OnProxyMessage(Message& outer)
+{
+    // The inner message starts at byte 7, after the source address; a time
+    // stamp there moves its identifier to byte 16.
+    const Packet& packet = outer.packet;
+    const std::size_t length = packet.length();
+    int inner = length > 7 ? packet.data()[7] : -1;
+    if (inner == NetKit::ID_TIMESTAMP)
+        inner = length > 16 ? packet.data()[16] : -1;
+    SystemAddress source;
+    BitStream in(packet.data(), length);
+    in.IgnoreBits(8);
+    if (inner < 0 || !in.Read(source))
+    {
+        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, outer.From().c_str());
+        return;
+    }
+    m_ProxyAddress = packet.systemAddress;
+    Message message = { outer.packet, source };
+    message.id = inner;
+    message.start = 7;
+    message.body = packet.data()[7] == NetKit::ID_TIMESTAMP ? 17 : 8;
+    message.relayed = true;
+    // What the proxy passes on is the relayed player's.
+    const PeerLineScope scope(*this, source, inner);
+    HandleMessage(message);
+    outer.endFrame = message.endFrame;
+}
+
+void NetworkManager::DispatchRPC(const Message& message)
+{
+    // The kit's dispatch reads the call from its identifier on, as sent by
+    // the player (behind the proxy: the packet less the relay header).
+    Packet relayedRPC;
+    if (message.relayed)
+    {
+        relayedRPC.systemAddress = message.sender;
+        relayedRPC.guid = message.packet.guid;
+        relayedRPC.bytes.assign(message.packet.data() + message.start, message.packet.data() + message.packet.length());
+    }
+    const Packet& rpc = message.relayed ? relayedRPC : message.packet;
+    NetKit::Peer::RPCFault fault = NetKit::Peer::kRPCHandled;
+    const char* error = m_Peer->HandleRPCPacket(rpc, &fault);
+    if (error == nullptr)
+        return;
+    // The kit's text names the call: the kind of fault, not the name a peer
+    // chose, is what the limiter counts.
+    const PeerLineScope scope(*this, rpc.systemAddress, NetKit::ID_RPC,
+                              fault == NetKit::Peer::kRPCUnregistered ? "a call of an unregistered RPC name" : "a malformed RPC packet");
+    if (message.relayed)
+        NetworkError(nullptr, "Error receiving proxy RPC: %s", error);
+    else
+        NetworkError(nullptr, "%s (from %s)", error, rpc.systemAddress.ToString().c_str());
+}
+
+void NetworkManager::OnConnectionAccepted(Message& message)
+{
+    const SystemAddress& from = message.sender;
+    if (FromMasterServer(from))
+    {
+        GetMasterServerInterfacePtr()->ProcessPacket(message.packet);
+        return;
+    }
+    if (from == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
+    {
+        NetworkLogInfo(nullptr, "Connected to facilitator at %s\n", message.From().c_str());
+        m_NatPunchthrough.SetFacilitator(from);
+        if (m_UseNat && m_PeerType != kServer)
+        {
+            NetworkLogInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_ServerGUID.ToString().c_str(), message.From().c_str());
+            if (!m_NatPunchthrough.OpenNAT(m_ServerGUID, from))
+                NetworkErrorAnyLevel(nullptr, "Failed to ask NAT facilitator %s for a punch through", message.From().c_str());
+        }
+        return;
+    }
+    if (m_PeerType == kServer && !m_UseProxy && m_ProxyAddress.binaryAddress != 0 && from == m_ProxyAddress)
+    {
+        NetworkErrorAnyLevel(nullptr, "Connected to proxy server but proxy support not enabled.");
+        message.endFrame = true;
+        return;
+    }
+    if (m_PeerType == kServer && FromProxy(from))
+    {
+        m_BitStream.Reset();
+        m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_SERVER));
+        WriteInt32(m_BitStream, 1);
+        if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, from, false))
+            NetworkErrorAnyLevel(nullptr, "Failed to send server init to proxy server.");
+        else
+            NetworkLogInfo(nullptr, "Sending init req. to proxy server at %s", message.From().c_str());
+        return;
+    }
+    if (m_PeerType == kServer)
+    {
+        NetworkError(nullptr, "Unhandled message %d from %s", message.id, message.From().c_str());
+        return;
+    }
+    // A client reached the server, or the proxy that relays to it.
+    m_BitStream.Reset();
+    const bool throughProxy = m_UseProxy && FromProxy(from);
+    if (throughProxy)
+    {
+        m_BitStream.Write(static_cast<std::uint8_t>(ID_PROXY_INIT_CLIENT));
+        WriteInt32(m_BitStream, 1);
+        m_BitStream.Write(m_ServerAddress);
+        m_BitStream.WriteBit(!m_ServerPassword.empty());
+        if (!m_ServerPassword.empty())
+        {
+            WriteUInt32(m_BitStream, static_cast<UInt32>(m_ServerPassword.size()));
+            m_BitStream.WriteBytes(m_ServerPassword.data(), m_ServerPassword.size());
+        }
+        m_BitStream.WriteBit(m_UseNat);
+        WriteInt32(m_BitStream, 1);
+    }
+    else
+    {
+        m_BitStream.Write(static_cast<std::uint8_t>(ID_REQUEST_CLIENT_INIT));
+        m_BitStream.Write(static_cast<std::int32_t>(kProtocolVersion));
+        m_ServerAddress = from;
+    }
+    if (!m_Peer->Send(m_BitStream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, from, false))
+        NetworkErrorAnyLevel(nullptr, "Failed to send client init to server.");
+    m_ClientInitSentTime = Now();
+    if (throughProxy)
+        NetworkLogInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+    NetworkLogInfo(nullptr, "Connected to %s\n", message.From().c_str());
+}
+
+void NetworkManager::OnConnectionAttemptFailed(Message& message)
+{
+    if (m_PeerType == kServer && FromMasterServer(message.sender))
+    {
+        NetworkErrorAnyLevel(nullptr, "The connection request to master server at %s failed. Are you sure it can be connected to?",
+                             message.From().c_str());
+        GetMasterServerInterfacePtr()->ResetPendingFlags();
+        SendToAllScripts(kFailedToConnectToMasterServer, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
+        return;
+    }
+    NetworkErrorAnyLevel(nullptr, "The connection request to %s failed. Are you sure the server can be connected to?", message.From().c_str());
+    m_AwaitingClientInit = false;
+    SendToAllScripts(kFailedToConnect, NetKit::ID_CONNECTION_ATTEMPT_FAILED);
+}
+
+void NetworkManager::OnNewIncomingConnection(Message& message)
+{
+    // The tester server reaching us is the public-address test's success.
+    if (m_ConnTesterAddress.binaryAddress != 0 && message.sender == m_ConnTesterAddress)
+    {
+        if (m_ConnTester != nullptr)
+        {
+            m_ConnStatus = 2;
+            m_ConnTester->ReportTestSucceeded();
+        }
+        message.endFrame = true;
+        return;
+    }
+    if (m_PeerType != kServer)
+    {
+        m_Peer->CloseConnection(message.sender, true, 0, NetKit::LOW_PRIORITY);
+        NetworkError(nullptr, "New incoming connection but not a server.");
+        message.endFrame = true;
+        return;
+    }
+    NetworkLogInfo(nullptr, "New connection established (%s)", message.From().c_str());
+    m_ConnectionsWithoutPlayers.emplace_back(message.sender, Now());
+}
+
+void NetworkManager::OnConnectionRefused(Message& message)
+{
+    const char* text = "";
+    switch (message.id)
+    {
+    case NetKit::ID_NO_FREE_INCOMING_CONNECTIONS:
+        text = "The system we attempted to connect to is not accepting new connections.";
+        break;
+    case NetKit::ID_RSA_PUBLIC_KEY_MISMATCH:
+        text = "We preset an RSA public key which does not match what the system we connected to is using.";
+        break;
+    case NetKit::ID_CONNECTION_BANNED:
+        text = "We are banned from the system we attempted to connect to.";
         break;
     default:
-        unhandled();
+        if (FromProxy(message.sender))
+            text = "The proxy server is using a password and has refused our connection because we did not set it correctly.";
+        else
+            text = "The remote system is using a password and has refused our connection because we did not set the correct password.";
         break;
     }
+    NetworkErrorAnyLevel(nullptr, "%s", text);
+    // A refused connection lets nobody in: no later answer is awaited.
+    m_AwaitingClientInit = false;
+    SendToAllScripts(kFailedToConnect, message.id);
+}
+
+void NetworkManager::OnDisconnection(Message& message)
+{
+    const SystemAddress& from = message.sender;
+    m_PeerLines.Forget(from);
+    if (message.relayed)
+    {
+        NetworkLogInfo(nullptr, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(from),
+                       message.From().c_str());
+        ClientConnectionDisconnected(from);
+        return;
+    }
+    ForgetConnectionWithoutPlayer(from);
+    if (FromMasterServer(from))
+    {
+        NetworkLogInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        masterServer->ResetPendingFlags();
+        masterServer->SendHostUpdate();
+        return;
+    }
+    if ((m_PeerType == kServer && (from == m_OldMasterServerID || from == m_OldFacilitatorID)) ||
+        (m_ConnTesterAddress.binaryAddress != 0 && from == m_ConnTesterAddress))
+        return;
+    if (m_PeerType == kServer && from == m_FacilitatorID && m_FacilitatorID.binaryAddress != 0)
+    {
+        const std::string host = m_FacilitatorID.ToString(false);
+        if (m_Peer->Connect(host.c_str(), m_FacilitatorID.port, "", 0, kConnectAttempts, kConnectIntervalMs))
+            NetworkLogPlain(nullptr, "Connection lost to NAT facilitator, reconnecting.\n");
+        else
+        {
+            NetworkErrorAnyLevel(nullptr, "Failed to reconnect to NAT facilitator at %s\n", message.From().c_str());
+            message.endFrame = true;
+        }
+        return;
+    }
+    if (m_UseProxy && FromProxy(from))
+    {
+        NetworkLogFull(nullptr, "Lost connection to proxy server at %s", message.From().c_str());
+        if (m_PeerType == kClient)
+            ClientDisconnected(message.id);
+        else if (m_PeerType == kServer)
+        {
+            // Every player it relayed left with it.
+            std::vector<SystemAddress> relayed;
+            for (const PlayerTable& player : m_Players)
+                if (player.relayed)
+                    relayed.push_back(player.playerAddress);
+            for (const SystemAddress& address : relayed)
+                if (FindPlayerByAddress(address) != nullptr)
+                    ClientConnectionDisconnected(address);
+        }
+        return;
+    }
+    if (m_PeerType == kServer)
+    {
+        NetworkLogInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(from),
+                       message.From().c_str());
+        ClientConnectionDisconnected(from);
+    }
+    else
+    {
+        NetworkLogPlain(nullptr, "The server has disconnected from the client. Most likely the server has shut down.");
+        ClientDisconnected(message.id);
+    }
+}
+
+void NetworkManager::OnPong(Message& message)
+{
+    NetworkLogPlain(nullptr, "Received pong from %s", message.From().c_str());
+    // Only the host that was pinged: anyone can send a pong, and taking a
+    // stranger's would connect the player to the stranger.
+    if (!m_PingConnectPending || message.sender != m_PingConnectAddress)
+        return;
+    m_PingConnectPending = false;
+    Connect(message.sender.ToString(false), message.sender.port, m_ServerPassword);
+}
+
+void NetworkManager::OnStateUpdate(Message& message)
+{
+    if (message.relayed)
+        NetworkLogFull(nullptr, "State update from client %s, through proxy", message.From().c_str());
+    m_BitStream = message.Whole();
+    MsgStateUpdate(message.sender);
+}
+
+void NetworkManager::OnRequestClientInit(Message& message)
+{
+    BitStream body = message.Body();
+    if (message.relayed)
+    {
+        SInt32 version = 0;
+        if (ReadInt32(body, version))
+            NetworkLogFull(nullptr, "Proxy version %d", version);
+        body.ResetReadPointer();
+    }
+    MsgNewClient(body, message.sender, message.packet.guid, message.relayed);
 }
 
 int NetworkManager::AddPlayerInitIndex()
@@ -1120,14 +1295,6 @@ bool NetworkManager::SendToPlayer(const SystemAddress& address, bool relayed, co
 
 void NetworkManager::MsgNewClient(BitStream& in, const SystemAddress& address, const NetKit::NetworkGUID& guid, bool relayed)
 {
-    // One player per connection: a connection that asks again would become
-    // a player more each time, and stay as a ghost once it leaves.
-    if (const PlayerTable* known = FindPlayerByAddress(address))
-    {
-        NetworkError(nullptr, "Dropped a repeated initialization request from %s, which is player %d already",
-                     address.ToString().c_str(), known->playerIndex);
-        return;
-    }
     const int playerIndex = ++m_HighestPlayerID;
     SInt32 version = 0;
     ReadInt32(in, version);
@@ -1174,73 +1341,6 @@ bool NetworkManager::FromMasterServer(const SystemAddress& address) const
 bool NetworkManager::FromProxy(const SystemAddress& address) const
 {
     return m_UseProxy && m_ProxyAddress.binaryAddress != 0 && address == m_ProxyAddress;
-}
-
-void NetworkManager::MsgProxyMessage(Packet& packet)
-{
-    const std::string proxy = packet.systemAddress.ToString();
-    // The inner message starts at byte 7, after the source address; a time
-    // stamp there moves its identifier to byte 16.
-    const std::size_t length = packet.length();
-    int inner = length > 7 ? packet.data()[7] : -1;
-    if (inner == NetKit::ID_TIMESTAMP)
-        inner = length > 16 ? packet.data()[16] : -1;
-    SystemAddress source;
-    BitStream in(packet.data(), length);
-    in.IgnoreBits(8);
-    if (inner < 0 || !in.Read(source))
-    {
-        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, proxy.c_str());
-        return;
-    }
-    m_ProxyAddress = packet.systemAddress;
-    // What the proxy passes on is the relayed player's.
-    const PeerLineScope scope(*this, source, inner);
-    switch (inner)
-    {
-    case NetKit::ID_RPC:
-    {
-        Packet rpc;
-        rpc.systemAddress = source;
-        rpc.guid = packet.guid;
-        rpc.bytes.assign(packet.data() + 7, packet.data() + length);
-        DispatchRPC(rpc, true);
-        break;
-    }
-    case NetKit::ID_DISCONNECTION_NOTIFICATION:
-        m_PeerLines.Forget(source);
-        NetworkLogInfo(nullptr, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(source),
-                       source.ToString().c_str());
-        ClientConnectionDisconnected(source);
-        break;
-    case ID_STATE_UPDATE:
-    case ID_STATE_INITIAL:
-        NetworkLogFull(nullptr, "State update from client %s, through proxy", source.ToString().c_str());
-        m_BitStream = BitStream(packet.data() + 7, length - 7);
-        MsgStateUpdate(source);
-        break;
-    case ID_REMOVE_RPCS:
-    {
-        BitStream message(packet.data() + 7, length - 7);
-        message.IgnoreBits(8);
-        MsgRemoveRPCs(message, source);
-        break;
-    }
-    case ID_REQUEST_CLIENT_INIT:
-    {
-        BitStream message(packet.data() + 7, length - 7);
-        message.IgnoreBits(8);
-        SInt32 version = 0;
-        if (ReadInt32(message, version))
-            NetworkLogFull(nullptr, "Proxy version %d", version);
-        message.SetReadOffset(8);
-        MsgNewClient(message, source, packet.guid, true);
-        break;
-    }
-    default:
-        NetworkError(nullptr, "Unhandled relayed message %d from %s", inner, source.ToString().c_str());
-        break;
-    }
 }
 
 void NetworkManager::MsgProxyInitServer(Packet& packet)
@@ -1424,10 +1524,8 @@ bool NetworkManager::ResolveProxyAddress()
                           "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
 }
 
-void NetworkManager::MsgClientInit(Packet& packet)
+void NetworkManager::MsgClientInit(BitStream in, const Packet& packet)
 {
-    BitStream in(packet.data(), packet.length());
-    in.IgnoreBits(8);
     SInt32 version = 0, serverID = 0, ownID = 0;
     UInt32 batchSize = 0, batchCount = 0;
     if (!ReadInt32(in, version) || !ReadInt32(in, serverID) || !ReadInt32(in, ownID) || !ReadUInt32(in, batchSize) ||
@@ -1556,22 +1654,6 @@ bool NetworkManager::IsAnswerToOwnRequest(const Packet& packet) const
            packet.systemAddress == m_PingConnectAddress;
 }
 
-void NetworkManager::DispatchRPC(const Packet& rpc, bool relayed)
-{
-    NetKit::Peer::RPCFault fault = NetKit::Peer::kRPCHandled;
-    const char* error = m_Peer->HandleRPCPacket(rpc, &fault);
-    if (error == nullptr)
-        return;
-    // The kit's text names the call: the kind of fault, not the name a peer
-    // chose, is what the limiter counts.
-    const PeerLineScope scope(*this, rpc.systemAddress, NetKit::ID_RPC,
-                              fault == NetKit::Peer::kRPCUnregistered ? "a call of an unregistered RPC name" : "a malformed RPC packet");
-    if (relayed)
-        NetworkError(nullptr, "Error receiving proxy RPC: %s", error);
-    else
-        NetworkError(nullptr, "%s (from %s)", error, rpc.systemAddress.ToString().c_str());
-}
-
 void NetworkManager::ForgetConnectionWithoutPlayer(const SystemAddress& address)
 {
     m_ConnectionsWithoutPlayers.erase(std::remove_if(m_ConnectionsWithoutPlayers.begin(), m_ConnectionsWithoutPlayers.end(),
@@ -1642,7 +1724,7 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
     NetworkView* view = ViewIDToNetworkView(viewID);
     if (view == nullptr)
     {
-        NetworkLogError(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        NetworkError(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
         return;
     }
     if (!MayReceiveGroup(sender, view->GetGroup()))
@@ -1880,7 +1962,7 @@ NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
     for (ListNode<NetworkView>& node : m_NonSyncSources)
         if (node->GetViewID() == viewID)
             return node.GetData();
-    NetworkLogError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
+    NetworkError(nullptr, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
     return nullptr;
 }
 
@@ -1972,8 +2054,8 @@ void RPCReceive(NetKit::RPCParameters* parameters)
     NetworkView* view = manager->ViewIDToNetworkView(viewID);
     if (view == nullptr)
     {
-        NetworkLogError(nullptr, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", name,
-                        viewID.ToString().c_str());
+        NetworkError(nullptr, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", name,
+                     viewID.ToString().c_str());
         return;
     }
     if (!manager->MayReceiveGroup(parameters->sender, view->GetGroup()))

@@ -3,9 +3,11 @@
 // The network manager (manager-table slot 15): owns the game's kit peer and
 // runs the multiplayer protocol. Once per frame it takes the packets that
 // arrived and answers them by their first byte (the kit's connection events,
-// the engine's own messages from 127 on, named RPCs), keeps the table of
-// connected players, and drives the state sending of network views at the
-// send rate. A process is a server (peer type 1), a client (2) or neither (0).
+// the engine's own messages from 127 on, named RPCs) through one gate and
+// one table of kinds, keeps the table of connected players (those behind the
+// relay proxy with the others, within the player limit and each host's
+// share), and drives the state sending of network views at the send rate. A
+// process is a server (peer type 1), a client (2) or neither (0).
 //
 // No script reaches it: a server is started and pings are queued from native
 // code only. Main thread only; the kit services its sockets on a thread of
@@ -298,9 +300,35 @@ protected:
     ~NetworkManager() override;
 
 private:
-    void HandlePacket(NetKit::Packet& packet, bool& endUpdate);
+    // ---- The packet path (NetworkManager.cpp) ----
+    // A message as the gate sees it: direct, or a relayed player's.
+    struct Message;
+    // A row of the table from message kind to handler: what the kind must
+    // meet first, and its handler.
+    struct MessageKind;
+    static const MessageKind* FindMessageKind(int id);
+    // True when the frame takes no more packets after this one.
+    bool HandlePacket(NetKit::Packet& packet);
+    // The gate: the kind's row, its rules and, for a request for a player,
+    // the player limit and the host's share, before its handler.
+    void HandleMessage(Message& message);
+    bool MeetsRules(const Message& message, unsigned rules) const;
+    bool AdmitPlayer(const Message& message);
+    // Handlers of the kinds too long for the table.
+    void OnProxyMessage(Message& message);
+    // The kit's dispatch of an RPC (direct, or relayed for a player behind
+    // the proxy) and its refusal's line.
+    void DispatchRPC(const Message& message);
+    void OnConnectionAccepted(Message& message);
+    void OnConnectionAttemptFailed(Message& message);
+    void OnNewIncomingConnection(Message& message);
+    void OnConnectionRefused(Message& message);
+    void OnDisconnection(Message& message);
+    void OnPong(Message& message);
+    void OnStateUpdate(Message& message);
+    void OnRequestClientInit(Message& message);
+
     void MsgNewClient(NetKit::BitStream& in, const NetKit::SystemAddress& player, const NetKit::NetworkGUID& guid, bool relayed);
-    void MsgProxyMessage(NetKit::Packet& packet);
     void ResetServiceAddresses();
     void MsgProxyInitServer(NetKit::Packet& packet);
     void MsgNatResult(NetKit::Packet& packet);
@@ -308,7 +336,8 @@ private:
     void MasterServerRedirect(NetKit::Packet& packet);
     bool FromMasterServer(const NetKit::SystemAddress& address) const;
     bool FromProxy(const NetKit::SystemAddress& address) const;
-    void MsgClientInit(NetKit::Packet& packet);
+    // The message after its identifier, and the packet it came in.
+    void MsgClientInit(NetKit::BitStream in, const NetKit::Packet& packet);
     // The command after its identifier, from a client (direct or relayed).
     void MsgRemoveRPCs(NetKit::BitStream& in, const NetKit::SystemAddress& sender);
     void MsgStateUpdate(const NetKit::SystemAddress& sender);
@@ -324,9 +353,6 @@ private:
     // for, or the master server's: its lines are written whatever came
     // before.
     bool IsAnswerToOwnRequest(const NetKit::Packet& packet) const;
-    // The kit's dispatch of an RPC packet (direct, or relayed for a player
-    // behind the proxy) and its refusal's line.
-    void DispatchRPC(const NetKit::Packet& rpc, bool relayed);
     // Incoming connections that have not asked for a player yet, with when
     // they came (Now()); closed when the initialization time-out passes.
     void CloseConnectionsWithoutPlayers();
@@ -414,7 +440,6 @@ void NetworkLogFull(const Object* context, const char* format, ...) __attribute_
 bool IsNetworkLogFull();
 void NetworkLogInfo(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void NetworkLogError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // An error and a plain log line written whatever the debug level.
 void NetworkErrorAnyLevel(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void NetworkLogPlain(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));

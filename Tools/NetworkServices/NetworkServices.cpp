@@ -356,13 +356,16 @@ int main(int argc, char** argv)
     const int parsed = commandLine.Parse(argc, argv);
     if (parsed != CommandLine::kGoOn)
         return parsed;
-    // One port plays the master server, the facilitator, the proxy and the
-    // tester: a game server's one peer may hold a connection to each.
+    // It serves the tests of one machine on 127.0.0.1, every server, client
+    // and player of them one host: each may have its whole limit. (One port
+    // plays the master server, the facilitator, the proxy and the tester,
+    // and a game server's one peer may hold a connection to each.)
+    const unsigned short kConnections = 64;
     PeerSettings settings = GetPeerSettings();
-    settings.maximumConnectionsPerAddress = 4;
+    settings.maximumConnectionsPerHost = kConnections;
     SetPeerSettings(settings);
     Peer* peer = CreatePeer();
-    if (!peer->Startup(64, 1, static_cast<unsigned short>(port), 0))
+    if (!peer->Startup(kConnections, 1, static_cast<unsigned short>(port), 0))
     {
         std::fprintf(stderr, "quarn-network-services: cannot listen on port %lld\n", port);
         return 1;

@@ -13,11 +13,15 @@
 // live connection. A side that connects again while its first connection to
 // the same place stands says so in its hello, and then both stay.
 //
-// One address and port holds at most maximumConnectionsPerAddress incoming
-// connections, handshakes included, and a connection that has not said
-// hello within the connection time-out is dropped: otherwise one sender,
-// flagging every hello as another connection or never finishing one, could
-// take every slot and keep the next player out.
+// One host (an address, whatever its ports) holds at most
+// maximumConnectionsPerHost accepted incoming connections, and as many more
+// on their way in or out (handshakes, refusals and closes not yet done); a
+// connection that has not said hello within the connection time-out is
+// dropped: otherwise one machine, opening socket after socket, flagging
+// every hello as another connection, never finishing one or never letting
+// a refusal end, could take every slot and keep the next player out. The
+// host's slots are sized so that one host's handshakes beside a full server
+// still leave room for another host's.
 //
 // A thread services the host; it holds the host's mutex while it calls ENet,
 // and so does every call that sends. Finished packets wait in a queue for
@@ -113,8 +117,11 @@ public:
         ENetAddress address;
         address.host = ENET_HOST_ANY;
         address.port = port;
-        // One slot more than the limit, so that a refusal can be told.
-        ENetHost* host = enet_host_create(&address, static_cast<size_t>(maxConnections) + 1, kChannelCount, 0, 0);
+        // One slot more than the limit, so that a refusal can be told, and
+        // room for one host's connections on their way in.
+        const size_t slots = std::min<size_t>(static_cast<size_t>(maxConnections) + 1 + m_Settings.maximumConnectionsPerHost,
+                                              ENET_PROTOCOL_MAXIMUM_PEER_ID);
+        ENetHost* host = enet_host_create(&address, slots, kChannelCount, 0, 0);
         if (host == nullptr)
             return false;
         host->maximumPacketSize = m_Settings.maximumPacketSize;
@@ -383,9 +390,17 @@ private:
                old.peer->address.host == c.peer->address.host && old.peer->address.port == c.peer->address.port;
     }
 
-    static bool SameAddress(const Connection& a, const Connection& b)
+    static bool SameHost(const Connection& a, const Connection& b) { return a.peer->address.host == b.peer->address.host; }
+
+    // Incoming connections from c's host, besides c, that are accepted, or
+    // that are not (yet): a handshake, a refusal or a close under way.
+    unsigned IncomingFromHost(const Connection& c, bool accepted) const
     {
-        return a.peer->address.host == b.peer->address.host && a.peer->address.port == b.peer->address.port;
+        unsigned count = 0;
+        for (const Connection& other : m_Connections)
+            if (&other != &c && other.peer != nullptr && !other.outgoing && SameHost(other, c))
+                count += (other.state == ConnState::Accepted) == accepted;
+        return count;
     }
 
     // Incoming connections that have not said hello within the connection
@@ -465,15 +480,16 @@ private:
                 return Refuse(c, ID_MODIFIED_PACKET);
             const bool another = length == 12 + passwordLength && (data[11 + passwordLength] & kHelloAnotherConnection) != 0;
             const std::string password(reinterpret_cast<const char*>(data + 11), passwordLength);
+            // A connection this one replaces does not count: it is going.
             int accepted = 0;
-            unsigned atAddress = 0;
+            unsigned atHost = 0;
             for (const Connection& other : m_Connections)
                 if (other.peer != nullptr && other.state == ConnState::Accepted && (another || !IsReplacedBy(other, c)))
                 {
                     ++accepted;
-                    atAddress += !other.outgoing && SameAddress(other, c);
+                    atHost += !other.outgoing && SameHost(other, c);
                 }
-            if (accepted >= m_MaxConnections || atAddress >= m_Settings.maximumConnectionsPerAddress)
+            if (accepted >= m_MaxConnections || atHost >= m_Settings.maximumConnectionsPerHost)
                 return Refuse(c, ID_NO_FREE_INCOMING_CONNECTIONS);
             if (password != m_IncomingPassword)
                 return Refuse(c, ID_INVALID_PASSWORD);
@@ -533,13 +549,10 @@ private:
                 c.peer = event.peer;
                 c.openedMs = GetTimeMS();
                 enet_peer_timeout(c.peer, 0, m_Settings.connectionTimeoutMs, m_Settings.connectionTimeoutMs);
-                // Handshakes count towards the address's share, so that
-                // connections that never say hello cannot fill the slots.
-                unsigned waiting = 0;
-                for (const Connection& other : m_Connections)
-                    waiting += &other != &c && other.peer != nullptr && !other.outgoing && other.state == ConnState::Connecting &&
-                               SameAddress(other, c);
-                if (waiting >= m_Settings.maximumConnectionsPerAddress)
+                // Connections on their way count towards the host's share,
+                // so that ones that never say hello, or never let their
+                // refusal end, cannot fill the slots.
+                if (IncomingFromHost(c, false) >= m_Settings.maximumConnectionsPerHost)
                 {
                     enet_peer_disconnect_now(c.peer, 0);
                     c = Connection();

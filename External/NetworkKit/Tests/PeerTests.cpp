@@ -2,11 +2,13 @@
 // choice. Every wait is for the packet it needs, with a generous deadline.
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "External/NetworkKit/Tests/ForeignHost.h"
 #include "External/NetworkKit/Tests/PeerSettingsScope.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -402,71 +404,75 @@ TEST(KitPeer, APeersPacketNeverCarriesTheKitsOwnMessagesUnlessServedOrAsked)
 
 namespace NetKit::PeerTests
 {
-TEST(KitPeer, OneAddressHoldsItsShareOfTheSlotsAndHandshakesThatNeverEndAreDropped)
+// Services the foreign host's sockets while the server's packets are taken
+// (and the other peer's given to take), until done holds; false after the
+// deadline.
+template<class Done>
+bool ServiceUntil(std::initializer_list<Foreign::ForeignConnections*> foreign, Peer& server, Done done,
+                  const std::function<void(Packet&)>& take = nullptr, Peer* other = nullptr)
+{
+    const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
+    while (GetTimeMS() < end)
+    {
+        for (Foreign::ForeignConnections* f : foreign)
+            f->Service();
+        while (Packet* p = server.Receive())
+            server.DeallocatePacket(p);
+        while (Packet* p = other != nullptr ? other->Receive() : nullptr)
+        {
+            take(*p);
+            other->DeallocatePacket(p);
+        }
+        if (done())
+            return true;
+        Sleep(1);
+    }
+    return false;
+}
+
+TEST(KitPeer, OneHostHoldsItsShareOfTheSlotsWhateverItsPortsAndHandshakesThatNeverEndAreDropped)
 {
     const PeerSettingsScope quick(1500);
+    const std::size_t share = GetPeerSettings().maximumConnectionsPerHost;
     PeerPtr server = StartServer(8);
-    const SystemAddress serverAddress = server->GetInternalID();
+    const std::uint16_t port = server->GetInternalID().port;
 
-    // Bare ENet connections from one port, as many as the server has slots,
-    // that never say hello: past the address's share they go at once.
-    const std::size_t kRaw = 9;
-    ENetHost* raw = enet_host_create(nullptr, kRaw, 33, 0, 0);
-    ASSERT_NE(raw, nullptr);
-    ENetAddress target;
-    target.host = serverAddress.binaryAddress;
-    target.port = serverAddress.port;
-    for (std::size_t i = 0; i < kRaw; ++i)
-        ASSERT_NE(enet_host_connect(raw, &target, 33, 0), nullptr);
-    std::size_t rawConnected = 0, rawDropped = 0;
-    const auto serviceRaw = [&](std::size_t dropped) {
-        const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
-        while (rawDropped < dropped && GetTimeMS() < end)
-        {
-            ENetEvent event;
-            while (enet_host_service(raw, &event, 1) > 0)
-            {
-                rawConnected += event.type == ENET_EVENT_TYPE_CONNECT;
-                rawDropped += event.type == ENET_EVENT_TYPE_DISCONNECT;
-                if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                    enet_packet_destroy(event.packet);
-            }
-        }
-    };
-    serviceRaw(kRaw - GetPeerSettings().maximumConnectionsPerAddress);
-    EXPECT_EQ(rawConnected, kRaw);
-    EXPECT_EQ(rawDropped, kRaw - GetPeerSettings().maximumConnectionsPerAddress);
+    // Another machine says hello from as many sockets as the server has
+    // slots: it gets its share, and another host's client still joins.
+    Foreign::ForeignConnections idle;
+    ASSERT_TRUE(idle.Open(Foreign::Kind::Idle, 8, port));
+    ASSERT_TRUE(ServiceUntil({ &idle }, *server, [&] { return idle.Answered(); }));
+    EXPECT_EQ(idle.Welcomed(), share);
+    PeerPtr first = ConnectClient(*server);
+    EXPECT_EQ(server->NumberOfConnections(), share + 1);
 
-    // Another client still joins.
-    PeerPtr other = ConnectClient(*server);
+    // Then from as many sockets again that never say hello: beyond its
+    // share of handshakes they go at once, and the client still joins.
+    Foreign::ForeignConnections silent;
+    ASSERT_TRUE(silent.Open(Foreign::Kind::Silent, 9, port));
+    ASSERT_TRUE(ServiceUntil({ &idle, &silent }, *server, [&] { return silent.Answered() && silent.Standing() <= share; }));
+    PeerPtr second = ConnectClient(*server);
 
-    // One client asks five times from one port: its first connection and a
-    // second made on purpose are taken, the rest refused.
+    // One client asks five times from one port, flagging each as another
+    // connection: what is left of its host's share is all it gets, the
+    // rest refused or, past the host's handshakes, dropped.
     PeerPtr greedy(CreatePeer());
     ASSERT_TRUE(greedy->Startup(8, 0, 0, 0));
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(greedy->Connect("127.0.0.1", serverAddress.port, nullptr, 0));
-    int accepted = 0, refused = 0;
-    const std::uint64_t end = GetTimeMS() + kLoopbackDeadlineMs;
-    while (accepted + refused < 5 && GetTimeMS() < end)
-    {
-        if (Packet* p = greedy->Receive())
-        {
-            accepted += p->data()[0] == ID_CONNECTION_REQUEST_ACCEPTED;
-            refused += p->data()[0] == ID_NO_FREE_INCOMING_CONNECTIONS;
-            greedy->DeallocatePacket(p);
-        }
-        else
-            Sleep(1);
-    }
-    EXPECT_EQ(accepted, 2);
-    EXPECT_EQ(refused, 3);
-    EXPECT_EQ(server->NumberOfConnections(), 3);
+        ASSERT_TRUE(greedy->Connect("127.0.0.1", port, nullptr, 0));
+    std::size_t accepted = 0, turnedAway = 0;
+    const auto take = [&](Packet& p) {
+        accepted += p.data()[0] == ID_CONNECTION_REQUEST_ACCEPTED;
+        turnedAway += p.data()[0] == ID_NO_FREE_INCOMING_CONNECTIONS || p.data()[0] == ID_CONNECTION_ATTEMPT_FAILED;
+    };
+    const auto answered = [&] { return accepted + turnedAway == 5; };
+    ASSERT_TRUE(ServiceUntil({ &idle, &silent }, *server, answered, take, greedy.get()));
+    EXPECT_EQ(accepted, share - 2);
 
-    // The handshakes left standing go when the time-out passes.
-    serviceRaw(kRaw);
-    EXPECT_EQ(rawDropped, kRaw);
-    EXPECT_EQ(server->NumberOfConnections(), 3);
-    enet_host_destroy(raw);
+    // The handshakes left standing go when the time-out passes; the
+    // connections that said hello stay.
+    ASSERT_TRUE(ServiceUntil({ &idle, &silent }, *server, [&] { return silent.Standing() == 0; }));
+    EXPECT_EQ(idle.Standing(), share);
+    EXPECT_EQ(server->NumberOfConnections(), 2 * share);
 }
 } // namespace NetKit::PeerTests

@@ -576,9 +576,9 @@ TEST_F(NetworkManagerFixture, LogLinesFollowTheDebugLevel)
     struct Case
     {
         int level;
-        int expected; // lines of full, info, error, log-error
+        int expected; // lines of full, info, error
     };
-    const Case cases[] = { { -1, 0 }, { 0, 2 }, { 1, 3 }, { 2, 4 } };
+    const Case cases[] = { { -1, 0 }, { 0, 1 }, { 1, 2 }, { 2, 3 } };
     for (const Case& c : cases)
     {
         m_Manager->SetDebugLevel(c.level);
@@ -586,7 +586,6 @@ TEST_F(NetworkManagerFixture, LogLinesFollowTheDebugLevel)
         NetworkLogFull(nullptr, "full");
         NetworkLogInfo(nullptr, "info");
         NetworkError(nullptr, "error");
-        NetworkLogError(nullptr, "log error");
         EXPECT_EQ(static_cast<int>(log.Take().size()), c.expected) << c.level;
     }
 }

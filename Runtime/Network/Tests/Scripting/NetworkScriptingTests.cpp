@@ -3,6 +3,7 @@
 // (NetworkScriptingTest.h).
 
 #include "External/NetworkKit/NetworkKit.h"
+#include "External/NetworkKit/Tests/ForeignHost.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -552,63 +553,50 @@ TEST_F(NetworkScriptingTest, AServerThatAcceptsButNeverInitializesFailsTheConnec
     Use(m_Server);
     NetKit::DestroyPeer(silent);
 }
-TEST_F(NetworkScriptingTest, OneAddressCannotHoldEverySlotAndConnectionsThatAskForNoPlayerAreClosed)
+TEST_F(NetworkScriptingTest, AnotherHostCannotHoldEverySlotAndConnectionsThatAskForNoPlayerAreClosed)
 {
     AddScriptedGameObject("Listener", "NetworkListener");
     gSteppedNow = 50.0;
     m_Server->SetRealtimeClock(&SteppedClock);
-    ASSERT_TRUE(m_Server->InitializeServer(4, 0));
+    ASSERT_TRUE(m_Server->InitializeServer(8, 0));
     const unsigned short port = m_Server->GetPeer()->GetInternalID().port;
+    const std::size_t share = NetKit::GetPeerSettings().maximumConnectionsPerHost;
 
-    // One port asks for every slot and never for a player.
-    NetKit::Peer* greedy = NetKit::CreatePeer();
-    ASSERT_TRUE(greedy->Startup(8, 0, 0, 0));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(greedy->Connect("127.0.0.1", port, nullptr, 0));
-    int accepted = 0, refused = 0, closed = 0;
-    const auto takeGreedys = [&] {
-        while (NetKit::Packet* p = greedy->Receive())
-        {
-            accepted += p->data()[0] == NetKit::ID_CONNECTION_REQUEST_ACCEPTED;
-            refused += p->data()[0] == NetKit::ID_NO_FREE_INCOMING_CONNECTIONS;
-            closed += p->data()[0] == NetKit::ID_DISCONNECTION_NOTIFICATION;
-            greedy->DeallocatePacket(p);
-        }
-    };
+    // Another machine asks for every slot, each time from a socket of its
+    // own, and never for a player: it gets its host's share.
+    NetKit::Foreign::ForeignConnections idle;
+    ASSERT_TRUE(idle.Open(NetKit::Foreign::Kind::Idle, 8, port));
     ASSERT_TRUE(PumpUntil([&] {
-        takeGreedys();
-        return accepted + refused == 4;
+        idle.Service();
+        return idle.Answered();
     }));
-    EXPECT_EQ(accepted, 2);
-    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(idle.Welcomed(), share);
 
-    // Another client still joins.
+    // A client still joins.
     Use(m_Client);
     ASSERT_EQ(m_Client->Connect("127.0.0.1", port, ""), 0);
     Use(m_Server);
     ASSERT_TRUE(PumpUntil([&] {
-        takeGreedys();
+        idle.Service();
         return m_Client->GetPeerType() == kClient;
     }));
     EXPECT_TRUE(TraceHas("OnPlayerConnected 1"));
-    EXPECT_EQ(m_Server->GetPeer()->NumberOfConnections(), 3);
+    EXPECT_EQ(m_Server->GetPeer()->NumberOfConnections(), share + 1);
 
     // The initialization time-out passes: the connections nobody plays on
     // are closed, the player's stays.
     LogCapture log;
     gSteppedNow += 10.01;
     ASSERT_TRUE(PumpUntil([&] {
-        takeGreedys();
-        return closed == 2;
+        idle.Service();
+        return idle.Standing() == 0;
     }));
-    EXPECT_EQ(log.Count("which asked for no player within 10 seconds"), 1);
+    EXPECT_EQ(log.Count("which asked for no player within 10 seconds"), static_cast<int>(share));
     EXPECT_TRUE(PumpUntil([&] { return m_Server->GetPeer()->NumberOfConnections() == 1; }));
     EXPECT_EQ(m_Client->GetPeerType(), kClient);
     ASSERT_EQ(m_Server->GetPlayers().size(), 1u);
     EXPECT_EQ(m_Server->GetPlayers()[0].playerIndex, 1);
     EXPECT_EQ(TraceCount("OnPlayerDisconnected 1"), 0);
-    greedy->Shutdown(0);
-    NetKit::DestroyPeer(greedy);
 }
 
 } // namespace ScriptingTest::NetworkScriptingTests
