@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kit
 {
 
@@ -90,5 +94,23 @@ void report(NxUserOutputStream* stream, NxErrorCode code, const char* file, int 
     va_end(args);
     stream->reportError(code, message, file, line);
 }
+
+#if defined(__SSE__)
+// The control word's flush-to-zero (bit 15) and denormals-are-zero (bit 6).
+SubnormalsFlushed::SubnormalsFlushed() : m_Saved(_mm_getcsr())
+{
+    _mm_setcsr(unsigned(m_Saved) | 0x8040u);
+}
+
+SubnormalsFlushed::~SubnormalsFlushed()
+{
+    // The flags the step raised stay raised, as they would without the flush.
+    _mm_setcsr((unsigned(m_Saved) & ~0x8040u) | (_mm_getcsr() & 0x3fu));
+}
+#else
+// Elsewhere the mode stays as it is.
+SubnormalsFlushed::SubnormalsFlushed() {}
+SubnormalsFlushed::~SubnormalsFlushed() {}
+#endif
 
 }  // namespace kit

@@ -69,6 +69,24 @@ enum ObjectRole
     kTriggerObject = 2,    // a trigger shape's own object; user pointer: ShapeCore
 };
 
+// While it lives, the calling thread's floating point takes subnormal numbers
+// (in and out) as zero; the mode the thread had is given back after. A group
+// of bodies held still leaves values in the step thousands of times smaller
+// than anything it moves by, and arithmetic on them there costs many times
+// what it costs on ordinary numbers. The rest of the program keeps the mode
+// it had, and so computes as it did.
+class SubnormalsFlushed
+{
+public:
+    SubnormalsFlushed();
+    ~SubnormalsFlushed();
+    SubnormalsFlushed(const SubnormalsFlushed&) = delete;
+    SubnormalsFlushed& operator=(const SubnormalsFlushed&) = delete;
+
+private:
+    unsigned long long m_Saved = 0;
+};
+
 inline NxU32 groupBit(NxCollisionGroup group)
 {
     return group < 32 ? 1u << group : 0;

@@ -385,7 +385,10 @@ void SceneImpl::step(btScalar dt)
 {
     beforeStep(dt);
     m_Broadphase->setStepping(true);
-    m_World->stepSimulation(dt, 0, dt);
+    {
+        SubnormalsFlushed flushed;
+        m_World->stepSimulation(dt, 0, dt);
+    }
     m_Broadphase->setStepping(false);
     afterStep(dt);
 }

@@ -34,6 +34,11 @@ constexpr size_t kMostLoopWork = 6000;
 // How many groups found too dense to solve by rows are remembered, the least
 // recently seen giving way.
 constexpr size_t kDenseGroupsKept = 16;
+// A group that the last step's impulses hold within this (a velocity along
+// each row, in m/s or rad/s) is held by them again. Groups kept in mind for
+// it, the least recently seen giving way.
+constexpr double kStillVelocity = 1e-5;
+constexpr size_t kHeldGroupsKept = 16;
 
 bool movable(const btSolverBody& body)
 {
@@ -186,6 +191,86 @@ btScalar ConstraintSolver::solveGroupCacheFriendlyIterations(btCollisionObject**
                                                                                    numConstraints, info, debugDrawer);
 }
 
+btScalar ConstraintSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info)
+{
+    if (!m_Rows.empty())
+        measureStiffness(info);
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
+}
+
+// A joint that pulls or twists a body resists the body's turning: the joint
+// turns with it, and its force with it. The solve takes that stiffness from
+// the last step's forces as inertia added about every axis (the step squared
+// times the stiffness: what holds the turning implicit). Without it a light
+// link between heavy ones, pulled taut, turns further each step than the
+// turn it is corrected for, and at a large step the chain whips apart.
+const btMatrix3x3& ConstraintSolver::turnPerTorque(int id)
+{
+    btMatrix3x3& turn = m_BodyTurn[size_t(id)];
+    if (m_BodyTurnKnown[size_t(id)])
+        return turn;
+    m_BodyTurnKnown[size_t(id)] = 1;
+    const btRigidBody& body = *m_tmpSolverBodyPool[id].m_originalBody;
+    const int index = body.getWorldArrayIndex();
+    const btScalar added = index >= 0 && size_t(index) < m_Stiffness.size() && m_Stiffness[size_t(index)].body == &body
+                               ? m_Stiffness[size_t(index)].added
+                               : btScalar(0);
+    if (!(added > 0)) {
+        turn = body.getInvInertiaTensorWorld();
+        return turn;
+    }
+    btVector3 inverse = body.getInvInertiaDiagLocal();
+    for (int i = 0; i < 3; ++i)
+        inverse[i] = inverse[i] / (1 + added * inverse[i]);
+    const btMatrix3x3& basis = body.getWorldTransform().getBasis();
+    turn = basis.scaled(inverse) * basis.transpose();
+    return turn;
+}
+
+// Each body's stiffness from its joints after the step: per joint, the force
+// on it times the arm it pulls at, and the torque it twists with.
+void ConstraintSolver::measureStiffness(const btContactSolverInfo& info)
+{
+    ++m_StiffnessSerial;    // a step may solve its islands in several calls
+    const double step = double(info.m_timeStep);
+    size_t k = 0;
+    while (k < m_Rows.size()) {
+        const btSolverConstraint& first = m_tmpSolverNonContactConstraintPool[m_Rows[k]];
+        double pull = 0, arm[2] = {0, 0}, twist = 0;
+        size_t end = k;
+        for (; end < m_Rows.size(); ++end) {
+            const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[end]];
+            if (c.m_originalContactPoint != first.m_originalContactPoint)
+                break;
+            const double impulse = double(c.m_appliedImpulse);
+            if (c.m_contactNormal1.fuzzyZero() && c.m_contactNormal2.fuzzyZero()) {
+                twist += impulse * impulse;
+                continue;
+            }
+            pull += impulse * impulse;
+            // Over three rows across each other, the arm's square twice.
+            arm[0] += 0.5 * double(c.m_relpos1CrossNormal.length2());
+            arm[1] += 0.5 * double(c.m_relpos2CrossNormal.length2());
+        }
+        for (int s = 0; s < 2; ++s) {
+            const Side& side = m_Sides[2 * k + size_t(s)];
+            if (side.body < 0)
+                continue;
+            const btRigidBody* body = m_tmpSolverBodyPool[side.body].m_originalBody;
+            const int index = body->getWorldArrayIndex();
+            if (index < 0)
+                continue;
+            if (m_Stiffness.size() <= size_t(index))
+                m_Stiffness.resize(size_t(index) + 1);
+            Stiffness& known = m_Stiffness[size_t(index)];
+            if (known.body != body || known.serial != m_StiffnessSerial)
+                known = {body, 0, m_StiffnessSerial};
+            known.added += btScalar(step * (std::sqrt(pull * arm[s]) + std::sqrt(twist)));
+        }
+        k = end;
+    }
+}
+
 int ConstraintSolver::root(int body)
 {
     while (m_Parent[body] != body) {
@@ -207,6 +292,8 @@ void ConstraintSolver::solveLockedRows()
         return;
 
     const int bodyCount = m_tmpSolverBodyPool.size();
+    m_BodyTurn.resize(size_t(bodyCount));
+    m_BodyTurnKnown.assign(size_t(bodyCount), 0);
     m_Parent.resize(size_t(bodyCount));
     if (m_BodySlot.size() != size_t(bodyCount))
         m_BodySlot.assign(size_t(bodyCount), -1);
@@ -218,7 +305,6 @@ void ConstraintSolver::solveLockedRows()
         const int ids[2] = {c.m_solverBodyIdA, c.m_solverBodyIdB};
         const btVector3* linear[2] = {&c.m_contactNormal1, &c.m_contactNormal2};
         const btVector3* angular[2] = {&c.m_relpos1CrossNormal, &c.m_relpos2CrossNormal};
-        const btVector3* angularStep[2] = {&c.m_angularComponentA, &c.m_angularComponentB};
         for (int s = 0; s < 2; ++s) {
             Side& side = m_Sides[2 * k + size_t(s)];
             side.linear = *linear[s];
@@ -227,9 +313,10 @@ void ConstraintSolver::solveLockedRows()
             side.body = movable(body) ? ids[s] : -1;
             if (side.body < 0)
                 continue;
-            // As the iterations apply an impulse to the body.
+            // As the iterations apply an impulse to the body, but turning it
+            // against its joints' stiffness too.
             side.linearStep = *linear[s] * body.internalGetInvMass() * body.m_linearFactor;
-            side.angularStep = *angularStep[s] * body.internalGetAngularFactor();
+            side.angularStep = turnPerTorque(ids[s]) * *angular[s] * body.m_originalBody->getAngularFactor() * body.internalGetAngularFactor();
         }
         const int a = m_Sides[2 * k].body, b = m_Sides[2 * k + 1].body;
         if (a >= 0 && b >= 0)
@@ -252,19 +339,66 @@ void ConstraintSolver::solveLockedRows()
         }
         m_Groups[size_t(group)].push_back(int(k));
     }
+    m_Held.assign(size_t(m_tmpSolverNonContactConstraintPool.size()), 0);
+    bool anyHeld = false;
     for (size_t g = 0; g < groups; ++g)
-        solveJointGroup(m_Groups[g]);
+        anyHeld = solveJointGroup(m_Groups[g]) || anyHeld;
+    if (anyHeld)
+        spareIterations(groups);
+}
+
+// A group whose every row the solve held exactly, and whose bodies nothing
+// else acts on (a contact, a limit, a motor, a row left to the iterations),
+// leaves the iterations nothing to do: they pass its rows by.
+void ConstraintSolver::spareIterations(size_t groups)
+{
+    m_BodyBusy.assign(size_t(m_tmpSolverBodyPool.size()), 0);
+    auto busy = [this](const btConstraintArray& pool, const std::vector<char>* held) {
+        for (int i = 0; i < pool.size(); ++i)
+            if (!held || !(*held)[size_t(i)]) {
+                m_BodyBusy[size_t(pool[i].m_solverBodyIdA)] = 1;
+                m_BodyBusy[size_t(pool[i].m_solverBodyIdB)] = 1;
+            }
+    };
+    busy(m_tmpSolverContactConstraintPool, nullptr);
+    busy(m_tmpSolverContactFrictionConstraintPool, nullptr);
+    busy(m_tmpSolverContactRollingFrictionConstraintPool, nullptr);
+    busy(m_tmpSolverNonContactConstraintPool, &m_Held);
+    for (size_t g = 0; g < groups; ++g) {
+        const std::vector<int>& rows = m_Groups[g];
+        bool alone = true;
+        for (size_t j = 0; alone && j < rows.size(); ++j) {
+            alone = m_Held[size_t(m_Rows[size_t(rows[j])])] != 0;
+            for (int s = 0; s < 2; ++s) {
+                const int body = m_Sides[2 * size_t(rows[j]) + size_t(s)].body;
+                alone = alone && !(body >= 0 && m_BodyBusy[size_t(body)]);
+            }
+        }
+        if (!alone)
+            continue;
+        for (int k : rows)
+            m_tmpSolverNonContactConstraintPool[m_Rows[size_t(k)]].m_overrideNumSolverIterations = 0;
+    }
 }
 
 // Finds the impulses that leave every row of the group where the iterations
 // would converge to (J dv + cfm / D x = rhs / D on each row, D the row's
 // inverse effective mass), and applies them.
-void ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
+bool ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
 {
     const size_t n = rows.size();
     m_Impulse.assign(n, 0.0);
-    bool solved = false;
-    if (m_Method == Method::DenseRows) {
+    bool solved = false, exact = true;
+    if (m_BodyDelta.size() < 6 * size_t(m_tmpSolverBodyPool.size())) {
+        m_BodyDelta.assign(6 * size_t(m_tmpSolverBodyPool.size()), 0.0);
+        m_DeltaTouched.assign(size_t(m_tmpSolverBodyPool.size()), 0);
+    }
+    HeldGroup* held = m_Method == Method::Bodies ? heldGroup(rows) : nullptr;
+    const bool still = held && held->impulses.size() == n && stillHeld(rows, held->impulses);
+    if (still) {
+        std::copy(held->impulses.begin(), held->impulses.end(), m_Impulse.begin());
+        solved = true;
+    } else if (m_Method == Method::DenseRows) {
         solved = n <= kMostDirectRows && solveDense(rows);
     } else if (n <= kMostDenseRows) {
         solved = solveDense(rows);
@@ -284,6 +418,7 @@ void ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
         if (!ordered) {
             measureRows(rows);
             solved = solveByBodies(rows, loopsSolved);
+            exact = loopsSolved || m_LoopRows == 0;
         } else if (factor(rows) && solve()) {
             for (size_t k = 0; k < n; ++k)
                 m_Impulse[size_t(m_Order[k])] = m_Right[k];
@@ -292,22 +427,121 @@ void ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
         for (int b : m_GroupBodies)
             m_BodySlot[size_t(b)] = -1;
     }
-    if (!solved)
-        return;    // the iterations alone, as without this solve
-
-    for (size_t j = 0; j < n; ++j) {
-        const size_t kj = size_t(rows[j]);
-        btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[kj]];
-        const btScalar impulse = btScalar(m_Impulse[j]);
-        c.m_appliedImpulse = c.m_appliedImpulse + impulse;
-        const int ids[2] = {c.m_solverBodyIdA, c.m_solverBodyIdB};
-        const btVector3* linear[2] = {&c.m_contactNormal1, &c.m_contactNormal2};
-        const btVector3* angularStep[2] = {&c.m_angularComponentA, &c.m_angularComponentB};
-        for (int s = 0; s < 2; ++s) {
-            btSolverBody& body = m_tmpSolverBodyPool[ids[s]];
-            body.internalApplyImpulse(*linear[s] * body.internalGetInvMass(), *angularStep[s], impulse);
-        }
+    if (held) {
+        held->impulses.clear();
+        if (solved && exact)
+            held->impulses = m_Impulse;
     }
+    if (!solved)
+        return false;    // the iterations alone, as without this solve
+
+    // Each body's share summed in doubles first: at rest, a hub's welds hand
+    // it large turns that cancel, and summed in floats they would leave it
+    // turning by their rounding.
+    if (!still)
+        gatherDelta(rows, m_Impulse);
+    for (int body : m_DeltaBodies) {
+        double* delta = &m_BodyDelta[6 * size_t(body)];
+        btSolverBody& solverBody = m_tmpSolverBodyPool[body];
+        solverBody.internalGetDeltaLinearVelocity() += btVector3(btScalar(delta[0]), btScalar(delta[1]), btScalar(delta[2]));
+        solverBody.internalGetDeltaAngularVelocity() += btVector3(btScalar(delta[3]), btScalar(delta[4]), btScalar(delta[5]));
+        std::fill_n(delta, 6, 0.0);
+        m_DeltaTouched[size_t(body)] = 0;
+    }
+    m_DeltaBodies.clear();
+    for (size_t j = 0; j < n; ++j) {
+        btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows[j])]];
+        c.m_appliedImpulse = c.m_appliedImpulse + btScalar(m_Impulse[j]);
+    }
+    // The loops a group leaves to the iterations are not held exactly.
+    if (exact)
+        for (int k : rows)
+            m_Held[size_t(m_Rows[size_t(k)])] = 1;
+    return true;
+}
+
+// Adds what the impulses (one a row of the group) do to each body into its
+// six values of m_BodyDelta, and lists the bodies.
+void ConstraintSolver::gatherDelta(const std::vector<int>& rows, const std::vector<double>& impulses)
+{
+    for (size_t j = 0; j < rows.size(); ++j)
+        for (int s = 0; s < 2; ++s) {
+            const Side& side = m_Sides[2 * size_t(rows[j]) + size_t(s)];
+            if (side.body < 0)
+                continue;
+            if (!m_DeltaTouched[size_t(side.body)]) {
+                m_DeltaTouched[size_t(side.body)] = 1;
+                m_DeltaBodies.push_back(side.body);
+            }
+            double* delta = &m_BodyDelta[6 * size_t(side.body)];
+            for (int i = 0; i < 3; ++i) {
+                delta[i] += double(side.linearStep[i]) * impulses[j];
+                delta[3 + i] += double(side.angularStep[i]) * impulses[j];
+            }
+        }
+}
+
+// The group as it was last seen (its first and last joints, its rows and its
+// first body), or a place to remember it, the least recently seen giving way.
+ConstraintSolver::HeldGroup* ConstraintSolver::heldGroup(const std::vector<int>& rows)
+{
+    const btSolverConstraint& first = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows.front())]];
+    const btSolverConstraint& last = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows.back())]];
+    const int body = m_Sides[2 * size_t(rows.front())].body >= 0 ? m_Sides[2 * size_t(rows.front())].body : m_Sides[2 * size_t(rows.front()) + 1].body;
+    const btCollisionObject* original = m_tmpSolverBodyPool[body].m_originalBody;
+    for (HeldGroup& known : m_HeldGroups)
+        if (known.first == first.m_originalContactPoint && known.last == last.m_originalContactPoint && known.body == original &&
+            known.rows == rows.size()) {
+            known.seen = ++m_Serial;
+            return &known;
+        }
+    HeldGroup* place = nullptr;
+    if (m_HeldGroups.size() < kHeldGroupsKept) {
+        place = &m_HeldGroups.emplace_back();
+    } else {
+        place = &*std::min_element(m_HeldGroups.begin(), m_HeldGroups.end(),
+                                   [](const HeldGroup& a, const HeldGroup& b) { return a.seen < b.seen; });
+    }
+    place->first = first.m_originalContactPoint;
+    place->last = last.m_originalContactPoint;
+    place->body = original;
+    place->rows = rows.size();
+    place->impulses.clear();
+    place->seen = ++m_Serial;
+    return place;
+}
+
+// Whether the impulses of the last step still hold the group exactly: every
+// row's velocity left where the solve would leave it (its error's correction
+// included). A group at rest under a steady load is held so step after
+// step: it needs no new factor. When it is, what the impulses do to the
+// bodies is left in m_BodyDelta.
+bool ConstraintSolver::stillHeld(const std::vector<int>& rows, const std::vector<double>& impulses)
+{
+    gatherDelta(rows, impulses);
+    bool still = true;
+    for (size_t j = 0; still && j < rows.size(); ++j) {
+        const size_t k = size_t(rows[j]);
+        const double softness = rowSoftness(k);
+        double left = rowTarget(k, softness) - softness * impulses[j];
+        for (int s = 0; s < 2; ++s) {
+            const Side& side = m_Sides[2 * k + size_t(s)];
+            if (side.body < 0)
+                continue;
+            const double* delta = &m_BodyDelta[6 * size_t(side.body)];
+            for (int i = 0; i < 3; ++i)
+                left -= double(side.linear[i]) * delta[i] + double(side.angular[i]) * delta[3 + i];
+        }
+        still = std::fabs(left) <= kStillVelocity;
+    }
+    if (!still) {
+        for (int body : m_DeltaBodies) {
+            std::fill_n(&m_BodyDelta[6 * size_t(body)], 6, 0.0);
+            m_DeltaTouched[size_t(body)] = 0;
+        }
+        m_DeltaBodies.clear();
+    }
+    return still;
 }
 
 // Joins the group's rows into joints (runs of rows on the same two bodies) and

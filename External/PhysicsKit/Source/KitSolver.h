@@ -20,6 +20,17 @@
 // exactly on top of the tree while they are few; a group with many loops (a
 // net, a ladder) is solved row by row while that factor stays sparse, and
 // otherwise its tree is solved and the loops are left to the iterations.
+//
+// A joint that pulls a body resists the body's turning (the force turns with
+// it): a light link pulled taut between heavy ones, turned as if it were
+// free, turns too far each step and at a large step whips its group apart.
+// The solve turns each body with the stiffness its joints had in the step
+// before added to its inertia.
+//
+// A group at rest under a steady load takes the last step's impulses while
+// they still hold it, without a new factor; a group held exactly with
+// nothing else acting on its bodies leaves the iterations nothing to do, and
+// they pass it by.
 #pragma once
 
 #include <array>
@@ -49,6 +60,7 @@ protected:
     btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                                                btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
                                                btIDebugDraw* debugDrawer) override;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies, const btContactSolverInfo& info) override;
 
 private:
     // The side of a row on one body: the body's velocity change per unit of the
@@ -61,8 +73,25 @@ private:
     };
 
     void solveLockedRows();
+    const btMatrix3x3& turnPerTorque(int body);
+    void measureStiffness(const btContactSolverInfo& info);
     int root(int body);
-    void solveJointGroup(const std::vector<int>& rows);
+    // True when the group was solved (its rows held exactly marked in m_Held).
+    bool solveJointGroup(const std::vector<int>& rows);
+    void spareIterations(size_t groups);
+    // A group's impulses of the last step, kept for the next.
+    struct HeldGroup
+    {
+        const void* first = nullptr;    // the joints of its first and last rows
+        const void* last = nullptr;
+        const btCollisionObject* body = nullptr;
+        size_t rows = 0;
+        unsigned seen = 0;
+        std::vector<double> impulses;    // empty: not held exactly
+    };
+    HeldGroup* heldGroup(const std::vector<int>& rows);
+    bool stillHeld(const std::vector<int>& rows, const std::vector<double>& impulses);
+    void gatherDelta(const std::vector<int>& rows, const std::vector<double>& impulses);
     void gatherJoints(const std::vector<int>& rows);
     void measureRows(const std::vector<int>& rows);
     double rowSoftness(size_t k) const;
@@ -106,6 +135,22 @@ private:
     std::vector<int> m_Parent;     // union-find over the solver's bodies
     std::vector<int> m_GroupOf;
     std::vector<std::vector<int>> m_Groups;
+    // Which rows of the pool the solve held exactly, and which solver bodies
+    // other rows act on.
+    std::vector<char> m_Held, m_BodyBusy;
+    // Inertia each body's joints add to it (see turnPerTorque), by the
+    // body's place in the world, from the step before; and the inverse
+    // inertia the solve turns each solver body with.
+    struct Stiffness
+    {
+        const btCollisionObject* body = nullptr;
+        btScalar added = 0;
+        unsigned serial = 0;    // the solve that measured it
+    };
+    std::vector<Stiffness> m_Stiffness;
+    unsigned m_StiffnessSerial = 0;
+    std::vector<btMatrix3x3> m_BodyTurn;
+    std::vector<char> m_BodyTurnKnown;
 
     // One group's joints (runs of rows on the same bodies) and bodies.
     std::vector<int> m_JointStart;                 // first row of each joint, and the end
@@ -130,6 +175,12 @@ private:
     std::vector<int> m_TreeOrder, m_ParentJoint, m_ChildSide, m_LoopJoints;
     size_t m_TreeRows = 0, m_LoopRows = 0;
     std::vector<DenseGroup> m_DenseGroups;
+    std::vector<HeldGroup> m_HeldGroups;
+    // Per solver body, what the group's impulses change in its velocity;
+    // zero between uses.
+    std::vector<double> m_BodyDelta;
+    std::vector<int> m_DeltaBodies;      // the bodies with values there
+    std::vector<char> m_DeltaTouched;    // by solver body: listed there
     unsigned m_Serial = 0;
 
     // The tree's factor. Per body (6 x 6, by slot): B^-1, B = I + what the

@@ -2,11 +2,42 @@
 // distance bands, breaking and the lifetime of joints whose actors go away.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kittest::JointTests
 {
 
 namespace
 {
+
+// The thread's flush modes (flush-to-zero, denormals-are-zero), and its sticky
+// mark of an operation on a subnormal number, where the processor has them.
+#if defined(__SSE__)
+unsigned flushModes()
+{
+    return _mm_getcsr() & 0x8040u;
+}
+void clearSubnormalMark()
+{
+    _mm_setcsr(_mm_getcsr() & ~0x2u);
+}
+bool subnormalMarked()
+{
+    return (_mm_getcsr() & 0x2u) != 0;
+}
+#else
+unsigned flushModes()
+{
+    return 0;
+}
+void clearSubnormalMark() {}
+bool subnormalMarked()
+{
+    return false;
+}
+#endif
 
 class JointTest : public KitTest
 {
@@ -33,11 +64,17 @@ protected:
     // Welds body (actor 0) to other (actor 1, or the world when null) at the
     // world point anchor, every motion locked, the frames taken from where the
     // two stand now.
-    NxD6Joint* weld(NxActor* body, NxActor* other, const NxVec3& anchor)
+    NxD6Joint* weld(NxActor* body, NxActor* other, const NxVec3& anchor) { return d6Between(body, other, anchor, true); }
+
+    // The same on a ball joint: every linear motion locked, every turn free.
+    NxD6Joint* ballBetween(NxActor* body, NxActor* other, const NxVec3& anchor) { return d6Between(body, other, anchor, false); }
+
+    NxD6Joint* d6Between(NxActor* body, NxActor* other, const NxVec3& anchor, bool turnsLocked)
     {
         NxD6JointDesc desc;
         desc.xMotion = desc.yMotion = desc.zMotion = NX_D6JOINT_MOTION_LOCKED;
-        desc.twistMotion = desc.swing1Motion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+        if (turnsLocked)
+            desc.twistMotion = desc.swing1Motion = desc.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
         NxActor* actors[2] = {body, other};
         for (int i = 0; i < 2; ++i) {
             desc.actor[i] = actors[i];
@@ -71,6 +108,63 @@ protected:
         NxJoint* joint = scene->createJoint(desc);
         EXPECT_NE(joint, nullptr);
         return joint ? joint->isRevoluteJoint() : nullptr;
+    }
+
+    // Where a joint's two sides hold its anchor, each in its actor's frame
+    // (the world's for none), taken as built: how far it has opened since is
+    // the distance between the two.
+    struct Anchors
+    {
+        NxActor* actors[2];
+        NxVec3 local[2];
+
+        Anchors(NxActor* a, NxActor* b, const NxVec3& anchor) : actors {a, b}
+        {
+            for (int i = 0; i < 2; ++i)
+                local[i] = actors[i] ? actors[i]->getGlobalPose().multiplyByInverseRT(anchor) : anchor;
+        }
+        float gap() const
+        {
+            NxVec3 ends[2];
+            for (int i = 0; i < 2; ++i)
+                ends[i] = actors[i] ? actors[i]->getGlobalPose() * local[i] : local[i];
+            return (ends[0] - ends[1]).magnitude();
+        }
+    };
+
+    // A case's bodies and joints, each joint with where it holds its anchor.
+    struct Watched
+    {
+        std::vector<NxActor*> bodies;
+        std::vector<NxJoint*> joints;
+        std::vector<Anchors> anchors;
+
+        void tie(NxJoint* joint, NxActor* body, NxActor* other, const NxVec3& at)
+        {
+            joints.push_back(joint);
+            anchors.emplace_back(body, other, at);
+        }
+    };
+
+    // Steps count times at the engine's step; the largest gap any step left.
+    float stepWatchingGaps(int count, const Watched& watched)
+    {
+        float worst = 0;
+        for (int i = 0; i < count; ++i) {
+            step();
+            for (const Anchors& joint : watched.anchors)
+                worst = std::max(worst, joint.gap());
+        }
+        return worst;
+    }
+
+    // Releases a case's joints, then its bodies.
+    void release(const Watched& watched)
+    {
+        for (NxJoint* joint : watched.joints)
+            scene->releaseJoint(*joint);
+        for (NxActor* body : watched.bodies)
+            scene->releaseActor(*body);
     }
 
     // Time of the n-th upward zero crossing of f after the start, linearly interpolated.
@@ -516,6 +610,175 @@ TEST_F(JointTest, LargeJointedGroupsHoldTogether)
             scene->releaseActor(*body);
         for (NxActor* body : others)
             scene->releaseActor(*body);
+    }
+}
+
+TEST_F(JointTest, SwingingGroupsHoldAtTheEngineStep)
+{
+    // Jointed groups in motion at the engine's step of 0.02 s, let go from
+    // where they are built: no joint may open by more than 5 cm in any step
+    // (the library's own iterations open these by metres).
+    // A slack bridge: 100 hinged links of 0.2 m between ends 16 m apart,
+    // built as a V, swinging into its sag (a loop through the world). A rope
+    // ladder: two ropes of 60 links on ball joints held at the top, a rung on
+    // ball joints between each pair, let go at 45 degrees. A chain of 10
+    // hinged links of 1 kg let go level, its last link heavier: it swings
+    // down and pulls the light links taut.
+    enum Shape
+    {
+        kBridge,
+        kLadder,
+        kHeavyEnd,
+    };
+    struct Case
+    {
+        const char* name;
+        Shape shape;
+        float endMass;
+    };
+    const Case cases[] = {
+        {"a slack bridge of 100 hinged links", kBridge, 1},
+        {"a rope ladder of 60 rungs", kLadder, 1},
+        {"a 10-link chain ending in 10 kg", kHeavyEnd, 10},
+        {"a 10-link chain ending in 30 kg", kHeavyEnd, 30},
+        {"a 10-link chain ending in 100 kg", kHeavyEnd, 100},
+    };
+    const NxVec3 across(0, 0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched group;
+        std::vector<NxActor*>& bodies = group.bodies;
+        auto hinged = [&](NxActor* body, NxActor* other, const NxVec3& at) { group.tie(hingeBetween(body, other, at, across), body, other, at); };
+        auto balled = [&](NxActor* body, NxActor* other, const NxVec3& at) { group.tie(ballBetween(body, other, at), body, other, at); };
+        // A link from the joint at start along the direction, turned to it about z.
+        auto link = [&](const NxVec3& start, const NxVec3& along, float length, const NxVec3& half, float mass) {
+            bodies.push_back(box(half, pose(start + along * (0.5f * length), aboutAxis(std::atan2(along.y, along.x) / kPi * 180, across)), mass));
+            return bodies.back();
+        };
+        switch (c.shape) {
+        case kBridge: {
+            const int links = 100;
+            const float length = 0.2f, span = 16, half = 0.5f * float(links) * length;
+            const float depth = std::sqrt(half * half - 0.25f * span * span);
+            const NxVec3 down(0.5f * span / half, -depth / half, 0), up(down.x, -down.y, 0);
+            for (int i = 0; i < links; ++i) {
+                const bool left = i < links / 2;
+                const NxVec3 at = left ? NxVec3(0, 20, 0) + down * (length * float(i)) : NxVec3(0.5f * span, 20 - depth, 0) + up * (length * float(i - links / 2));
+                NxActor* before = i == 0 ? nullptr : bodies.back();
+                hinged(link(at, left ? down : up, length, NxVec3(0.09f, 0.02f, 0.1f), 1), before, at);
+            }
+            hinged(bodies.back(), nullptr, NxVec3(span, 20, 0));
+            break;
+        }
+        case kLadder: {
+            const int rungs = 60;
+            const float pitch = 0.3f, width = 0.5f;
+            const NxVec3 along(0.70710678f, -0.70710678f, 0), top(0, 20, 0);
+            for (int rope = 0; rope < 2; ++rope)
+                for (int i = 0; i < rungs; ++i) {
+                    const NxVec3 at = top + along * (pitch * float(i)) + across * (width * float(rope));
+                    NxActor* before = i == 0 ? nullptr : bodies.back();
+                    balled(link(at, along, pitch, NxVec3(0.135f, 0.02f, 0.02f), 0.2f), before, at);
+                }
+            for (int i = 0; i < rungs; ++i) {
+                const NxVec3 at = top + along * (pitch * (float(i) + 0.5f));
+                NxActor* rung = link(at, across, width, NxVec3(0.2f, 0.02f, 0.02f), 0.5f);
+                balled(rung, bodies[size_t(i)], at);
+                balled(rung, bodies[size_t(rungs + i)], at + across * width);
+            }
+            break;
+        }
+        case kHeavyEnd:
+            for (int i = 0; i < 10; ++i) {
+                const NxVec3 at(float(i), 20, 0);
+                NxActor* before = i == 0 ? nullptr : bodies.back();
+                hinged(link(at, NxVec3(1, 0, 0), 1, NxVec3(0.4f, 0.4f, 0.4f), i == 9 ? c.endMass : 1), before, at);
+            }
+            break;
+        }
+        EXPECT_LT(stepWatchingGaps(300, group), 0.05f);    // 6 s
+        release(group);
+    }
+}
+
+TEST_F(JointTest, AStillGroupStepsWithoutSubnormalsAndAnswersWhatDisturbsIt)
+{
+    // A hub welded to the world with 20 boxes welded to it on arms of 1.5 and
+    // 2.5 m, at rest and awake. Its steps meet no subnormal number (on one,
+    // arithmetic costs many times what it does on ordinary numbers) and give
+    // the caller's floating-point mode back as it was. Then something
+    // disturbs it, and the group answers as a whole: no weld opens by 1 cm
+    // (a load laid on it and resting there included).
+    enum Disturbance
+    {
+        kNothing,
+        kLoad,
+        kHeavier,
+        kPush,
+        kLetGo,
+    };
+    struct Case
+    {
+        const char* name;
+        Disturbance what;
+    };
+    const Case cases[] = {
+        {"left alone", kNothing},
+        {"a ball laid on a box", kLoad},
+        {"a box made five times heavier", kHeavier},
+        {"a box pushed sideways", kPush},
+        {"let go by the world", kLetGo},
+    };
+    const unsigned modes = flushModes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched hub;
+        std::vector<NxActor*>& bodies = hub.bodies;
+        auto welded = [&](NxActor* body, NxActor* other, const NxVec3& at) { hub.tie(weld(body, other, at), body, other, at); };
+        const NxVec3 half(0.25f, 0.25f, 0.25f);
+        bodies.push_back(box(half, pose(NxVec3(0, 5, 0)), 5));
+        welded(bodies[0], nullptr, NxVec3(0, 5, 0));
+        for (int i = 0; i < 20; ++i) {
+            const float angle = 6.2831853f * float(i) / 20, arm = i % 2 ? 2.5f : 1.5f;
+            const NxVec3 at(arm * std::cos(angle), 5 + 0.6f * float(i % 3 - 1), arm * std::sin(angle));
+            bodies.push_back(box(half, pose(at), float(1 + i % 3)));
+            welded(bodies.back(), bodies[0], at);
+        }
+        for (NxActor* body : bodies)
+            body->wakeUp(1e6f);
+        bool subnormal = false;
+        for (int i = 0; i < 60; ++i) {
+            clearSubnormalMark();
+            step();
+            subnormal = subnormal || subnormalMarked();
+        }
+        EXPECT_FALSE(subnormal);
+        EXPECT_EQ(flushModes(), modes);
+
+        NxActor* ball = nullptr;
+        const NxVec3 arm = bodies[1]->getGlobalPosition();    // 1.5 m out, 0.6 m low
+        switch (c.what) {
+        case kNothing: break;
+        case kLoad: ball = sphere(0.2f, pose(arm + NxVec3(0, 0.47f, 0)), 1); break;
+        case kHeavier: bodies[1]->setMass(5 * bodies[1]->getMass()); break;
+        case kPush: bodies[2]->addForce(NxVec3(0, 0, 10), NX_IMPULSE); break;
+        case kLetGo:
+            scene->releaseJoint(*hub.joints[0]);
+            hub.joints.erase(hub.joints.begin());
+            hub.anchors.erase(hub.anchors.begin());
+            break;
+        }
+        EXPECT_LT(stepWatchingGaps(100, hub), 0.01f);    // 2 s
+        // The load resting on the box, not fallen through; the hub let go
+        // falling freely.
+        if (c.what == kLoad) {
+            EXPECT_NEAR(ball->getGlobalPosition().y, bodies[1]->getGlobalPosition().y + 0.45f, 0.02f);
+        } else if (c.what == kLetGo) {
+            EXPECT_NEAR(bodies[0]->getGlobalPosition().y, 5 + 0.5f * kGravity * 4, 0.2f);
+        }
+        if (ball)
+            bodies.push_back(ball);
+        release(hub);
     }
 }
 

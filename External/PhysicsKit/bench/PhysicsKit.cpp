@@ -6,8 +6,10 @@
 // which solves each group's locked rows at once, and on Bullet's iterations alone:
 // twenty chains of 5 links, and one of 100 with the same welds and masses, whose
 // one group of 600 rows should cost the kit about what the twenty groups of 30
-// do; a hub with 20 and 40 boxes welded to it; a 15 x 15 sheet. Twenty 5-link
-// chains also run on the kit's earlier dense solve, the cost small groups had.
+// do; a hub with 20 and 40 boxes welded to it, and the hub of 20 once still; a
+// 15 x 15 sheet. Twenty 5-link chains also run on the kit's earlier dense
+// solve, the cost small groups had. And jointed groups swinging at the
+// engine's step, the largest gap they open beside Bullet's.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -175,64 +177,94 @@ void BM_BulletStepWithRaycasts(benchmark::State& state)
 // sheet (boxes in a square, each welded to the ones beside it, held along one
 // edge: a plate of loops). The same welds and masses on the kit and on
 // Bullet's iterations alone; each run reports beside its time the largest gap
-// a weld has opened after its 600 steps (gap_mm, in millimetres).
+// a weld has opened after its 600 steps (gap_mm, in millimetres). The still
+// hub is the hub of 20 once it has come to rest, held by the world and
+// awake: the steps a level's jointed scenery takes while nothing moves it.
+//
+// Swinging groups, at the engine's defaults (a step of 0.02 s, 6
+// iterations), 300 steps from where they are built, each reporting the
+// largest gap a joint opened in any step: a slack bridge of 100 hinged links
+// held at both ends, built as a V and swinging into its sag; a rope ladder of
+// 60 rungs (two ropes of links on ball joints, a rung on ball joints between
+// each pair) held at the top and let go at 45 degrees; and a chain of 10
+// hinged 1 kg links let go level, its last link 10, 30 or 100 kg.
 constexpr float kLinkSpacing = 0.6f;
 constexpr float kHalfBox = 0.25f;
+constexpr int kStillHubWarmUp = 120;
+constexpr float kEngineStep = 0.02f;
+constexpr int kEngineIterations = 6;
+constexpr int kSwingSteps = 300;
 
-struct WeldedGroup
+struct JointedGroup
 {
     struct Body
     {
         NxVec3 position;
         float mass;
+        NxVec3 half = NxVec3(kHalfBox, kHalfBox, kHalfBox);
+        float turn = 0;    // about z, in radians
     };
-    struct Weld
+    enum Kind
     {
+        kWeld,
+        kHinge,    // about the axis
+        kBall,
+    };
+    struct Tie
+    {
+        Kind kind;
         int body, other;    // other -1: the world
         NxVec3 anchor;      // where, in the world, at the start
+        NxVec3 axis;
     };
     std::vector<Body> bodies;
-    std::vector<Weld> welds;
+    std::vector<Tie> ties;
 
-    void weld(int body, int other, const NxVec3& anchor) { welds.push_back({body, other, anchor}); }
+    int add(const Body& body)
+    {
+        bodies.push_back(body);
+        return int(bodies.size()) - 1;
+    }
+    void weld(int body, int other, const NxVec3& anchor) { ties.push_back({kWeld, body, other, anchor, NxVec3(1, 0, 0)}); }
+    void tie(Kind kind, int body, int other, const NxVec3& anchor, const NxVec3& axis = NxVec3(0, 0, 1))
+    {
+        ties.push_back({kind, body, other, anchor, axis});
+    }
 };
 
 // Each run of 5 links grows heavier, so that a long chain carries what five short ones do.
-WeldedGroup weldedChains(int chains, int links)
+JointedGroup weldedChains(int chains, int links)
 {
-    WeldedGroup group;
+    JointedGroup group;
     for (int chain = 0; chain < chains; ++chain)
         for (int link = 0; link < links; ++link) {
             const NxVec3 at(float(link) * kLinkSpacing, 5.0f, float(chain) * 1.5f);
-            group.bodies.push_back({at, float(1 + link % 5)});
-            const int body = int(group.bodies.size()) - 1;
+            const int body = group.add({at, float(1 + link % 5)});
             group.weld(body, link == 0 ? -1 : body - 1, at);
         }
     return group;
 }
 
-WeldedGroup weldedHub(int boxes)
+JointedGroup weldedHub(int boxes)
 {
-    WeldedGroup group;
-    group.bodies.push_back({NxVec3(0, 5, 0), 5});
+    JointedGroup group;
+    group.add({NxVec3(0, 5, 0), 5});
     group.weld(0, -1, group.bodies[0].position);
     for (int i = 0; i < boxes; ++i) {
         const float angle = 6.2831853f * float(i) / float(boxes), arm = i % 2 ? 2.5f : 1.5f;
         const NxVec3 at(arm * std::cos(angle), 5 + 0.6f * float(i % 3 - 1), arm * std::sin(angle));
-        group.bodies.push_back({at, float(1 + i % 3)});
-        group.weld(int(group.bodies.size()) - 1, 0, at);
+        group.weld(group.add({at, float(1 + i % 3)}), 0, at);
     }
     return group;
 }
 
-WeldedGroup weldedSheet(int side)
+JointedGroup weldedSheet(int side)
 {
-    WeldedGroup group;
+    JointedGroup group;
     for (int k = 0; k < side; ++k)
         for (int i = 0; i < side; ++i) {
             const NxVec3 at(float(i) * kLinkSpacing, 5.0f, float(k) * kLinkSpacing);
-            group.bodies.push_back({at, 1});
-            const int body = int(group.bodies.size()) - 1;
+            const int body = group.add({at, 1});
             if (i > 0)
                 group.weld(body, body - 1, at - NxVec3(0.5f * kLinkSpacing, 0, 0));
             if (k > 0)
@@ -243,148 +275,314 @@ WeldedGroup weldedSheet(int side)
     return group;
 }
 
-// The largest distance between where the two sides of a weld put its anchor.
+// 100 links of 0.2 m, 20 m in all, between ends 16 m apart: each half a
+// straight line down to the middle.
+JointedGroup slackBridge()
+{
+    constexpr int links = 100;
+    constexpr float length = 0.2f, span = 16;
+    JointedGroup group;
+    const float half = 0.5f * links * length, depth = std::sqrt(half * half - 0.25f * span * span);
+    const float slope = std::atan2(depth, 0.5f * span);
+    const NxVec3 start(0, 20, 0), middle(0.5f * span, 20 - depth, 0);
+    for (int i = 0; i < links; ++i) {
+        const bool left = i < links / 2;
+        const float turn = left ? -slope : slope;
+        const NxVec3 along(std::cos(turn), std::sin(turn), 0);
+        const NxVec3 joint = left ? start + along * (length * float(i)) : middle + along * (length * float(i - links / 2));
+        const int body = group.add({joint + along * (0.5f * length), 1, NxVec3(0.45f * length, 0.02f, 0.1f), turn});
+        group.tie(JointedGroup::kHinge, body, i == 0 ? -1 : body - 1, joint);
+    }
+    group.tie(JointedGroup::kHinge, links - 1, -1, NxVec3(span, 20, 0));
+    return group;
+}
+
+JointedGroup ropeLadder()
+{
+    constexpr int rungs = 60;
+    constexpr float pitch = 0.3f, width = 0.5f, turn = -0.785398f;
+    const NxVec3 along(std::cos(turn), std::sin(turn), 0), top(0, 20, 0), across(0, 0, width);
+    JointedGroup group;
+    for (int rope = 0; rope < 2; ++rope)
+        for (int i = 0; i < rungs; ++i) {
+            const NxVec3 at = top + along * (pitch * (float(i) + 0.5f)) + across * float(rope);
+            const int body = group.add({at, 0.2f, NxVec3(0.45f * pitch, 0.02f, 0.02f), turn});
+            group.tie(JointedGroup::kBall, body, i == 0 ? -1 : body - 1, at - along * (0.5f * pitch));
+        }
+    for (int i = 0; i < rungs; ++i) {
+        const NxVec3 at = top + along * (pitch * (float(i) + 0.5f)) + across * 0.5f;
+        const int body = group.add({at, 0.5f, NxVec3(0.02f, 0.02f, 0.4f * width), turn});
+        group.tie(JointedGroup::kBall, body, i, at - across * 0.5f);
+        group.tie(JointedGroup::kBall, body, rungs + i, at + across * 0.5f);
+    }
+    return group;
+}
+
+JointedGroup heavyEndedChain(float endMass)
+{
+    constexpr int links = 10;
+    JointedGroup group;
+    for (int i = 0; i < links; ++i) {
+        const NxVec3 joint(float(i), 20, 0);
+        const int body = group.add({joint + NxVec3(0.5f, 0, 0), i == links - 1 ? endMass : 1, NxVec3(0.4f, 0.4f, 0.4f)});
+        group.tie(JointedGroup::kHinge, body, i == 0 ? -1 : body - 1, joint);
+    }
+    return group;
+}
+
+// The swinging groups, by the benchmarks' argument.
+JointedGroup swingingGroup(int64_t which)
+{
+    switch (which) {
+    case 0: return slackBridge();
+    case 1: return ropeLadder();
+    case 2: return heavyEndedChain(10);
+    case 3: return heavyEndedChain(30);
+    default: return heavyEndedChain(100);
+    }
+}
+
+btQuaternion turnOf(const JointedGroup::Body& body)
+{
+    return btQuaternion(btVector3(0, 0, 1), body.turn);
+}
+
+// The largest distance between where the two sides of a tie put its anchor.
 template <class Pose>
-double largestGap(const WeldedGroup& group, Pose pose)
+double largestGap(const JointedGroup& group, Pose pose)
 {
     double largest = 0;
-    for (const WeldedGroup::Weld& weld : group.welds) {
-        const btTransform start(btQuaternion::getIdentity(), btVector3(weld.anchor.x, weld.anchor.y, weld.anchor.z));
+    for (const JointedGroup::Tie& tie : group.ties) {
+        const btVector3 anchor(tie.anchor.x, tie.anchor.y, tie.anchor.z);
         btVector3 ends[2];
         for (int s = 0; s < 2; ++s) {
-            const int body = s == 0 ? weld.body : weld.other;
+            const int body = s == 0 ? tie.body : tie.other;
             if (body < 0) {
-                ends[s] = start.getOrigin();
+                ends[s] = anchor;
                 continue;
             }
-            const NxVec3& was = group.bodies[size_t(body)].position;
-            const btVector3 local = start.getOrigin() - btVector3(was.x, was.y, was.z);    // built unrotated
-            ends[s] = pose(body) * local;
+            const JointedGroup::Body& was = group.bodies[size_t(body)];
+            const btTransform start(turnOf(was), btVector3(was.position.x, was.position.y, was.position.z));
+            ends[s] = pose(body) * (start.inverse() * anchor);
         }
         largest = std::max(largest, double((ends[0] - ends[1]).length()));
     }
     return largest;
 }
 
-void kitStepWelded(benchmark::State& state, const WeldedGroup& group, kit::ConstraintSolver::Method method)
+// How a run steps and what it reports.
+struct Run
+{
+    float step = kStep;
+    int iterations = kSolverIterations;
+    int warmUp = 0;            // steps before the timed ones
+    bool everyStep = false;    // the largest gap of any step, not the last's
+};
+
+// A tie's frame in the world: x along the axis, y a normal to it.
+btMatrix3x3 tieFrame(const JointedGroup::Tie& tie)
+{
+    const btVector3 axis = btVector3(tie.axis.x, tie.axis.y, tie.axis.z).normalized();
+    btVector3 normal = std::fabs(axis.x()) < 0.9f ? btVector3(1, 0, 0) : btVector3(0, 1, 0);
+    normal = (normal - axis * normal.dot(axis)).normalized();
+    const btVector3 third = axis.cross(normal);
+    return btMatrix3x3(axis.x(), normal.x(), third.x(), axis.y(), normal.y(), third.y(), axis.z(), normal.z(), third.z());
+}
+
+template <class Step, class Pose>
+void runGroup(benchmark::State& state, const JointedGroup& group, const Run& run, Step step, Pose pose)
+{
+    for (int i = 0; i < run.warmUp; ++i)
+        step();
+    double largest = 0;
+    for (auto _ : state) {
+        step();
+        if (run.everyStep) {
+            state.PauseTiming();
+            largest = std::max(largest, largestGap(group, pose));
+            state.ResumeTiming();
+        }
+    }
+    state.counters["gap_mm"] = 1000 * std::max(largest, largestGap(group, pose));
+}
+
+void kitStepGroup(benchmark::State& state, const JointedGroup& group, const Run& run,
+                  kit::ConstraintSolver::Method method = kit::ConstraintSolver::Method::Bodies)
 {
     NxPhysicsSDK* sdk = nullptr;
     NxScene* scene = kitScene(sdk);
     static_cast<kit::SceneImpl*>(scene)->constraintSolver().setMethod(method);
-    NxBoxShapeDesc box;
-    box.dimensions.set(kHalfBox, kHalfBox, kHalfBox);
     std::vector<NxActor*> actors;
-    for (const WeldedGroup::Body& at : group.bodies) {
+    for (const JointedGroup::Body& at : group.bodies) {
+        NxBoxShapeDesc box;
+        box.dimensions = at.half;
         NxBodyDesc body;
         body.mass = at.mass;
-        body.solverIterationCount = kSolverIterations;
+        body.solverIterationCount = run.iterations;
         body.sleepLinearVelocity = body.sleepAngularVelocity = 0;    // every step solves every group
         NxActorDesc desc;
         desc.body = &body;
         desc.shapes.push_back(&box);
-        desc.globalPose.t = at.position;
+        const btQuaternion turn = turnOf(at);
+        desc.globalPose = NxMat34(NxMat33(NxQuat(turn.x(), turn.y(), turn.z(), turn.w())), at.position);
         actors.push_back(scene->createActor(desc));
     }
-    for (const WeldedGroup::Weld& at : group.welds) {
-        NxD6JointDesc weld;
-        weld.xMotion = weld.yMotion = weld.zMotion = NX_D6JOINT_MOTION_LOCKED;
-        weld.twistMotion = weld.swing1Motion = weld.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+    for (const JointedGroup::Tie& at : group.ties) {
+        NxRevoluteJointDesc hinge;
+        NxD6JointDesc d6;
+        d6.xMotion = d6.yMotion = d6.zMotion = NX_D6JOINT_MOTION_LOCKED;
+        if (at.kind == JointedGroup::kWeld)
+            d6.twistMotion = d6.swing1Motion = d6.swing2Motion = NX_D6JOINT_MOTION_LOCKED;
+        NxJointDesc& desc = at.kind == JointedGroup::kHinge ? static_cast<NxJointDesc&>(hinge) : d6;
+        const btMatrix3x3 frame = tieFrame(at);
         const int sides[2] = {at.body, at.other};
         for (int s = 0; s < 2; ++s) {
-            weld.actor[s] = sides[s] < 0 ? nullptr : actors[size_t(sides[s])];
-            weld.localAxis[s] = NxVec3(1, 0, 0);
-            weld.localNormal[s] = NxVec3(0, 1, 0);
-            weld.localAnchor[s] = sides[s] < 0 ? at.anchor : at.anchor - group.bodies[size_t(sides[s])].position;
+            NxActor* actor = sides[s] < 0 ? nullptr : actors[size_t(sides[s])];
+            const NxMat34 where = actor ? actor->getGlobalPose() : NxMat34(NxMat33(NxQuat()), NxVec3(0, 0, 0));
+            desc.actor[s] = actor;
+            desc.localAnchor[s] = where.multiplyByInverseRT(at.anchor);
+            desc.localAxis[s] = where.M.multiplyByTranspose(NxVec3(frame[0][0], frame[1][0], frame[2][0]));
+            desc.localNormal[s] = where.M.multiplyByTranspose(NxVec3(frame[0][1], frame[1][1], frame[2][1]));
         }
-        scene->createJoint(weld);
+        scene->createJoint(desc);
     }
-    for (auto _ : state) {
-        scene->simulate(kStep);
-        scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
-    }
-    state.counters["gap_mm"] = 1000 * largestGap(group, [&actors](int body) {
-        const NxMat34 pose = actors[size_t(body)]->getGlobalPose();
-        NxQuat rotation;
-        pose.M.toQuat(rotation);
-        return btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w), btVector3(pose.t.x, pose.t.y, pose.t.z));
-    });
+    runGroup(
+        state, group, run,
+        [&] {
+            scene->simulate(run.step);
+            scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+        },
+        [&actors](int body) {
+            const NxMat34 pose = actors[size_t(body)]->getGlobalPose();
+            NxQuat rotation;
+            pose.M.toQuat(rotation);
+            return btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w), btVector3(pose.t.x, pose.t.y, pose.t.z));
+        });
     sdk->release();
 }
 
-void bulletStepWelded(benchmark::State& state, const WeldedGroup& group)
+// The same group on Bullet with the constraints the kit makes of its joints.
+void bulletStepGroup(benchmark::State& state, const JointedGroup& group, const Run& run)
 {
     auto bullet = std::make_unique<BulletWorld>();
     btDiscreteDynamicsWorld* world = &bullet->world;
-    btBoxShape box(btVector3(kHalfBox, kHalfBox, kHalfBox));
+    world->getSolverInfo().m_numIterations = run.iterations;
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btTypedConstraint>> welds;
-    for (const WeldedGroup::Body& at : group.bodies) {
+    std::vector<std::unique_ptr<btTypedConstraint>> ties;
+    for (const JointedGroup::Body& at : group.bodies) {
+        shapes.push_back(std::make_unique<btBoxShape>(btVector3(at.half.x, at.half.y, at.half.z)));
         btVector3 inertia;
-        box.calculateLocalInertia(at.mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo construction(at.mass, nullptr, &box, inertia);
-        construction.m_startWorldTransform.setIdentity();
-        construction.m_startWorldTransform.setOrigin(btVector3(at.position.x, at.position.y, at.position.z));
+        shapes.back()->calculateLocalInertia(at.mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo construction(at.mass, nullptr, shapes.back().get(), inertia);
+        construction.m_startWorldTransform = btTransform(turnOf(at), btVector3(at.position.x, at.position.y, at.position.z));
         bodies.push_back(std::make_unique<btRigidBody>(construction));
         bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+        bodies.back()->setDamping(0, 1 - std::pow(1 / (1 + 0.05f * run.step), 1 / run.step));    // the kit's default
         world->addRigidBody(bodies.back().get());
     }
-    for (const WeldedGroup::Weld& at : group.welds) {
-        btTransform own = btTransform::getIdentity(), other = btTransform::getIdentity();
-        const NxVec3 ownAnchor = at.anchor - group.bodies[size_t(at.body)].position;
-        own.setOrigin(btVector3(ownAnchor.x, ownAnchor.y, ownAnchor.z));
-        const NxVec3 otherAnchor = at.other < 0 ? at.anchor : at.anchor - group.bodies[size_t(at.other)].position;
-        other.setOrigin(btVector3(otherAnchor.x, otherAnchor.y, otherAnchor.z));
-        btRigidBody& otherBody = at.other < 0 ? btTypedConstraint::getFixedBody() : *bodies[size_t(at.other)];
-        auto* weld = new btGeneric6DofSpring2Constraint(otherBody, *bodies[size_t(at.body)], other, own);
-        for (int axis = 0; axis < 6; ++axis)
-            weld->setLimit(axis, 0, 0);
-        welds.emplace_back(weld);
-        world->addConstraint(weld, true);
+    for (const JointedGroup::Tie& at : group.ties) {
+        btRigidBody& own = *bodies[size_t(at.body)];
+        btRigidBody& other = at.other < 0 ? btTypedConstraint::getFixedBody() : *bodies[size_t(at.other)];
+        btMatrix3x3 basis = tieFrame(at);
+        if (at.kind == JointedGroup::kHinge) {
+            // The kit's hinge turns about its frame's z: (normal, third, axis).
+            const btVector3 axis = basis.getColumn(0), normal = basis.getColumn(1), third = basis.getColumn(2);
+            basis = btMatrix3x3(normal.x(), third.x(), axis.x(), normal.y(), third.y(), axis.y(), normal.z(), third.z(), axis.z());
+        }
+        const btTransform inWorld(basis, btVector3(at.anchor.x, at.anchor.y, at.anchor.z));
+        const btTransform ownFrame = own.getWorldTransform().inverse() * inWorld;
+        const btTransform otherFrame = at.other < 0 ? inWorld : other.getWorldTransform().inverse() * inWorld;
+        if (at.kind == JointedGroup::kHinge) {
+            ties.push_back(std::make_unique<btHingeConstraint>(other, own, otherFrame, ownFrame));
+        } else {
+            auto d6 = std::make_unique<btGeneric6DofSpring2Constraint>(other, own, otherFrame, ownFrame);
+            for (int axis = 0; axis < 6; ++axis)
+                if (axis < 3 || at.kind == JointedGroup::kWeld)
+                    d6->setLimit(axis, 0, 0);
+                else
+                    d6->setLimit(axis, 1, -1);
+            ties.push_back(std::move(d6));
+        }
+        world->addConstraint(ties.back().get(), true);
     }
-    for (auto _ : state)
-        world->stepSimulation(kStep, 0, kStep);
-    state.counters["gap_mm"] = 1000 * largestGap(group, [&bodies](int body) { return bodies[size_t(body)]->getWorldTransform(); });
-    for (auto& weld : welds)
-        world->removeConstraint(weld.get());
+    runGroup(
+        state, group, run, [&] { world->stepSimulation(run.step, 0, run.step); },
+        [&bodies](int body) { return bodies[size_t(body)]->getWorldTransform(); });
+    for (auto& tie : ties)
+        world->removeConstraint(tie.get());
     for (auto& body : bodies)
         world->removeRigidBody(body.get());
 }
 
 void BM_KitStepWeldedChains(benchmark::State& state)
 {
-    kitStepWelded(state, weldedChains(int(state.range(0)), int(state.range(1))), kit::ConstraintSolver::Method::Bodies);
+    kitStepGroup(state, weldedChains(int(state.range(0)), int(state.range(1))), Run());
 }
 
 // The same with the solve the kit had before its sparse ones: each group of up
 // to 120 rows by a dense factor, larger ones left to the iterations.
 void BM_KitDenseSolveStepWeldedChains(benchmark::State& state)
 {
-    kitStepWelded(state, weldedChains(int(state.range(0)), int(state.range(1))), kit::ConstraintSolver::Method::DenseRows);
+    kitStepGroup(state, weldedChains(int(state.range(0)), int(state.range(1))), Run(), kit::ConstraintSolver::Method::DenseRows);
 }
 
 void BM_BulletStepWeldedChains(benchmark::State& state)
 {
-    bulletStepWelded(state, weldedChains(int(state.range(0)), int(state.range(1))));
+    bulletStepGroup(state, weldedChains(int(state.range(0)), int(state.range(1))), Run());
 }
 
 void BM_KitStepWeldedHub(benchmark::State& state)
 {
-    kitStepWelded(state, weldedHub(int(state.range(0))), kit::ConstraintSolver::Method::Bodies);
+    kitStepGroup(state, weldedHub(int(state.range(0))), Run());
 }
 
 void BM_BulletStepWeldedHub(benchmark::State& state)
 {
-    bulletStepWelded(state, weldedHub(int(state.range(0))));
+    bulletStepGroup(state, weldedHub(int(state.range(0))), Run());
+}
+
+void BM_KitStepStillHub(benchmark::State& state)
+{
+    Run run;
+    run.warmUp = kStillHubWarmUp;
+    kitStepGroup(state, weldedHub(int(state.range(0))), run);
+}
+
+void BM_BulletStepStillHub(benchmark::State& state)
+{
+    Run run;
+    run.warmUp = kStillHubWarmUp;
+    bulletStepGroup(state, weldedHub(int(state.range(0))), run);
 }
 
 void BM_KitStepWeldedSheet(benchmark::State& state)
 {
-    kitStepWelded(state, weldedSheet(int(state.range(0))), kit::ConstraintSolver::Method::Bodies);
+    kitStepGroup(state, weldedSheet(int(state.range(0))), Run());
 }
 
 void BM_BulletStepWeldedSheet(benchmark::State& state)
 {
-    bulletStepWelded(state, weldedSheet(int(state.range(0))));
+    bulletStepGroup(state, weldedSheet(int(state.range(0))), Run());
+}
+
+Run swinging()
+{
+    Run run;
+    run.step = kEngineStep;
+    run.iterations = kEngineIterations;
+    run.everyStep = true;
+    return run;
+}
+
+void BM_KitStepSwinging(benchmark::State& state)
+{
+    kitStepGroup(state, swingingGroup(state.range(0)), swinging());
+}
+
+void BM_BulletStepSwinging(benchmark::State& state)
+{
+    bulletStepGroup(state, swingingGroup(state.range(0)), swinging());
 }
 
 }  // namespace
@@ -394,8 +592,13 @@ BENCHMARK(BM_KitDenseSolveStepWeldedChains)->Args({20, 5})->Iterations(kSteps)->
 BENCHMARK(BM_BulletStepWeldedChains)->Args({20, 5})->Args({1, 100})->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitStepWeldedHub)->Arg(20)->Arg(40)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletStepWeldedHub)->Arg(20)->Arg(40)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitStepStillHub)->Arg(20)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletStepStillHub)->Arg(20)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitStepWeldedSheet)->Arg(15)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletStepWeldedSheet)->Arg(15)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+// The argument picks the group: 0 the bridge, 1 the ladder, 2 to 4 the chain ending in 10, 30 and 100 kg.
+BENCHMARK(BM_KitStepSwinging)->DenseRange(0, 4)->Iterations(kSwingSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletStepSwinging)->DenseRange(0, 4)->Iterations(kSwingSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // The argument is the number of ray casts per step: 10, and 0 for the step alone.
 BENCHMARK(BM_KitStepWithRaycasts)->Arg(10)->Arg(0)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
