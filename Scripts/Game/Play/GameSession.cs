@@ -119,6 +119,7 @@ public class GameSession : MonoBehaviour
         for (int i = 0; i < messageEffects.Length; i++)
             if (messageEffects[i] != null)
                 messageEffects[i].Hide();
+        PointsPopup.Hide();
         for (int i = 0; i < combos.Count; i++)
             combos[i].ResetProgress();
 
