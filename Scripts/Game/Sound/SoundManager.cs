@@ -60,6 +60,11 @@ public class SoundManager : MonoBehaviour
     // sounding; a voice plays as a one-shot, which the source's own play
     // state does not show.
     [System.NonSerialized] public float VoiceEndTime;
+    // Counts the voice's silencings. A comment waits a while before it
+    // speaks and holds the lock a while after; one silencing in between (a
+    // restart, a quit) ended the game it was about, so it neither speaks
+    // nor lets go of a lock that a later comment may hold.
+    [System.NonSerialized] int m_Silencings;
 
     public static SoundManager Instance
     {
@@ -197,6 +202,7 @@ public class SoundManager : MonoBehaviour
         if (m == null)
             return;
         m.m_VoiceLock = false;
+        m.m_Silencings++;
         m.SilenceVoice();
     }
 
@@ -437,6 +443,10 @@ public class SoundManager : MonoBehaviour
                 StopAllCoroutines();
                 StartCoroutine(GameOverComment(data is int ? (int)data : 0));
                 break;
+            case GameEvents.SessionReset:
+                // A new game: nothing said or about to be said of the last one goes on.
+                StopVoice();
+                break;
         }
     }
 
@@ -451,25 +461,31 @@ public class SoundManager : MonoBehaviour
 
     IEnumerator HoldVoiceLock()
     {
+        int silencings = m_Silencings;
         yield return new WaitForFixedUpdate();
+        if (silencings != m_Silencings)
+            yield break;
         float length = VoiceClipLength;
         m_VoiceLock = true;
         yield return new WaitForSeconds(length + 1.0f);
-        m_VoiceLock = false;
+        if (silencings == m_Silencings)
+            m_VoiceLock = false;
     }
 
     IEnumerator DelayedComment(int voice, float delay)
     {
         StopVoice();
+        int silencings = m_Silencings;
         m_VoiceLock = true;
         CurrentVoice = voice;
         yield return new WaitForSeconds(delay);
-        if (GameSession.IsGameOver)
+        if (silencings != m_Silencings || GameSession.IsGameOver)
             yield break;
         PlayVoiceIfIdle(voice);
         yield return new WaitForFixedUpdate();
         yield return new WaitForSeconds(VoiceClipLength + 1.0f);
-        m_VoiceLock = false;
+        if (silencings == m_Silencings)
+            m_VoiceLock = false;
     }
 
     // The comment on a finished game, by its score against the best one.
@@ -491,6 +507,7 @@ public class SoundManager : MonoBehaviour
     IEnumerator GameOverComment(int score)
     {
         StopVoice();
+        int silencings = m_Silencings;
         m_VoiceLock = true;
         int best = HighscoreManager.Instance.GetBestScore();
         int voice = GameOverVoice(score, best, CurrentVoice);
@@ -501,10 +518,13 @@ public class SoundManager : MonoBehaviour
         }
         CurrentVoice = voice;
         yield return new WaitForSeconds(1.0f);
+        if (silencings != m_Silencings)
+            yield break;
         PlayVoiceIfIdle(CurrentVoice);
         yield return new WaitForFixedUpdate();
         yield return new WaitForSeconds(VoiceClipLength);
-        m_VoiceLock = false;
+        if (silencings == m_Silencings)
+            m_VoiceLock = false;
     }
 
     IEnumerator WarmUp()
