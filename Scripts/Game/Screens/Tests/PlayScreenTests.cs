@@ -80,6 +80,75 @@ namespace ScreensTests
         }
     }
 
+    // Services whose login waits for its page (a browser, another
+    // application) until the test answers it; what they post is kept.
+    public class WaitingFacebook : ConnectedFacebook
+    {
+        public static WaitingFacebook MakeWaiting()
+        {
+            WaitingFacebook facebook = new GameObject("Friends service").AddComponent<WaitingFacebook>();
+            facebook.AddUser(true, "1", "Player", "");
+            facebook.loggedIn = false;
+            return facebook;
+        }
+
+        protected override void PlatformLogin(bool silent)
+        {
+        }
+
+        protected override void FetchUserData(LoginCallback done)
+        {
+            if (done != null)
+                done();
+        }
+
+        public void Answer()
+        {
+            loggedIn = true;
+            OnLoginResult(true);
+        }
+    }
+
+    public class WaitingTwitter : TwitterService
+    {
+        public List<string> posts = new List<string>();
+        bool m_LoggedIn;
+
+        public override string GetUserName()
+        {
+            return m_LoggedIn ? "Player" : "";
+        }
+
+        public override bool IsLoggedIn()
+        {
+            return m_LoggedIn;
+        }
+
+        protected override void PostStatus(string status)
+        {
+            posts.Add(status);
+        }
+
+        protected override void PlatformLogout()
+        {
+            m_LoggedIn = false;
+        }
+
+        protected override void PlatformLogin()
+        {
+        }
+
+        public override void Init()
+        {
+        }
+
+        public void Answer()
+        {
+            m_LoggedIn = true;
+            OnLoginFinished(true);
+        }
+    }
+
     // The play level's overlay as the scene holds it: under a pixel camera
     // the four group roots with a Hideable panel each, and the buttons in
     // rows, each on its group's panel (the share panels' buttons beside
@@ -658,6 +727,53 @@ namespace ScreensTests
                 Assert.AreEqual(expected, facebook.posts, "connected " + connected);
                 Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookPostButtonObject), "connected " + connected);
                 Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookShareButtonObject), "connected " + connected);
+            }
+        }
+
+        // Post waits for its service's login; the player quits to the menu
+        // meanwhile and the level goes with its labels. The login's answer
+        // sends what the player was shown, the share text of the game's
+        // score, not an empty message read from a label that is gone.
+        [Test]
+        public void APostAnsweredAfterTheLevelWentSendsTheShareText()
+        {
+            foreach (bool friends in new[] { true, false })
+            {
+                WaitingFacebook facebook = null;
+                WaitingTwitter twitter = null;
+                PlayOverlay o = ResultOfAGameOfTen(() =>
+                {
+                    if (friends)
+                        facebook = WaitingFacebook.MakeWaiting();
+                    else
+                        twitter = new GameObject("Chatter service").AddComponent<WaitingTwitter>();
+                });
+                string label = friends ? "friends" : "chatter";
+                o.Tap(friends ? PlayScreen.FacebookShareButtonObject : PlayScreen.TwitterShareButtonObject);
+                o.Tap(friends ? PlayScreen.FacebookPostButtonObject : PlayScreen.TwitterPostButtonObject);
+                o.Tap(PlayScreen.QuitButtonObject2);
+                ScreensScene.Frames(5);
+                Object.DestroyImmediate(o.screen.facebookTextLabel.gameObject);
+                Object.DestroyImmediate(o.screen.twitterTextLabel.gameObject);
+                Object.DestroyImmediate(o.screen.gameObject);
+                List<string> posts;
+                string expected;
+                if (friends)
+                {
+                    Assert.AreEqual(0, facebook.posts.Count, label + ": waiting for the login");
+                    facebook.Answer();
+                    posts = facebook.posts;
+                    expected = PlayScreen.FacebookPostArg1 + FacebookService.PostPathSuffix + "|" + PlayScreen.ShareTextPrefix + "10"
+                        + PlayScreen.FacebookShareSuffix + "|" + PlayScreen.FacebookPostArg4Prefix + "10|" + PlayScreen.FacebookPostArg7;
+                }
+                else
+                {
+                    Assert.AreEqual(0, twitter.posts.Count, label + ": waiting for the login");
+                    twitter.Answer();
+                    posts = twitter.posts;
+                    expected = PlayScreen.ShareTextPrefix + "10" + PlayScreen.TwitterShareSuffix;
+                }
+                Assert.AreEqual(new List<string> { expected }, posts, label);
             }
         }
 
