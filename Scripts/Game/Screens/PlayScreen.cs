@@ -447,10 +447,7 @@ public class PlayScreen : MonoBehaviour
         Click();
         SoundManager.PlayMusic(2);
         SoundManager.StopVoice();
-        SetShown(pauseGroup, false);
-        SetShown(hudGroup, false);
-        SetShown(resultGroup, false);
-        SetShown(tutorialGroup, false);
+        HideAllForLeaving();
         ScreenFader fader = ScreenFader.Instance;
         if (fader != null)
             fader.FadeOut(OnQuitFaded, true, true);
@@ -464,7 +461,23 @@ public class PlayScreen : MonoBehaviour
 
     public void OnLeaderboard()
     {
+        HideAllForLeaving();
         MenuScreen.GoToHighscores();
+    }
+
+    // Every way out of the level: each panel, a share panel open over the
+    // result too, slides away and takes no touch while the screen fades,
+    // so nothing starts on the way out and no second way out is taken.
+    void HideAllForLeaving()
+    {
+        SetShown(pauseGroup, false);
+        SetShown(hudGroup, false);
+        SetShown(resultGroup, false);
+        SetShown(tutorialGroup, false);
+        if (facebookPanel != null)
+            facebookPanel.Hide();
+        if (twitterPanel != null)
+            twitterPanel.Hide();
     }
 
     // The two share panels stand in one place over the result: the one

@@ -666,6 +666,32 @@ namespace ScreensTests
             Assert.AreEqual(-1.0f, o.fader.fadeDirection, "and faded back in");
         }
 
+        // Each way out of the result (Quit, the leaderboard) with a share
+        // panel open beside it: every panel of the level goes with the
+        // leaving and takes no touch while the screen fades, the open share
+        // panel too (its Post or page would start a login or a browser on
+        // the way out), and the result (whose other way out would change
+        // where the fade leads).
+        [Test]
+        public void LeavingTheResultTakesTheSharePanelsWithIt()
+        {
+            foreach (string way in new[] { PlayScreen.QuitButtonObject2, PlayScreen.LeaderboardButtonObject })
+            {
+                PlayOverlay o = ResultOfAGameOfTen(null);
+                o.Tap(PlayScreen.FacebookShareButtonObject);
+                ScreensScene.Frames(20);
+                Assert.IsTrue(o.screen.facebookPanel.IsVisible, way + ": the friends panel is open");
+                o.Tap(way);
+                ScreensScene.Frames(1);
+                Assert.AreEqual(1.0f, o.fader.fadeDirection, way + ": fading out");
+                Assert.IsFalse(o.screen.facebookPanel.TakesTouches || o.screen.twitterPanel.TakesTouches, way + ": the share panels take no touch");
+                foreach (Hideable panel in o.screen.resultGroup)
+                    Assert.IsFalse(panel.TakesTouches, way + ": the result takes no touch");
+                ScreensScene.Frames(10);
+                Assert.IsFalse(o.screen.facebookPanel.IsVisible, way + ": the friends panel went");
+            }
+        }
+
         // A game played to a score of 10 and its result panel up, as a
         // player reaches the sharing buttons.
         static PlayOverlay ResultOfAGameOfTen(System.Action services)
