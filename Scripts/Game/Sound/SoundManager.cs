@@ -60,11 +60,11 @@ public class SoundManager : MonoBehaviour
     // sounding; a voice plays as a one-shot, which the source's own play
     // state does not show.
     [System.NonSerialized] public float VoiceEndTime;
-    // Counts the voice's silencings. A comment waits a while before it
-    // speaks and holds the lock a while after; one silencing in between (a
-    // restart, a quit) ended the game it was about, so it neither speaks
-    // nor lets go of a lock that a later comment may hold.
-    [System.NonSerialized] int m_Silencings;
+    // Counts the ends of the comments under way (a StopVoice, a new game).
+    // A comment waits a while before it speaks and holds the lock a while
+    // after; an end in between (a quit, a restart) ended the game it was
+    // about, so it neither speaks nor lets go of a lock a later one holds.
+    [System.NonSerialized] int m_CommentEnds;
 
     public static SoundManager Instance
     {
@@ -201,9 +201,16 @@ public class SoundManager : MonoBehaviour
         SoundManager m = s_Instance;
         if (m == null)
             return;
-        m.m_VoiceLock = false;
-        m.m_Silencings++;
+        m.EndComments();
         m.SilenceVoice();
+    }
+
+    // The comments still to come and the lock end; a voice already
+    // sounding plays on.
+    void EndComments()
+    {
+        m_VoiceLock = false;
+        m_CommentEnds++;
     }
 
     // Ends whatever the voice source plays, its voices too.
@@ -444,8 +451,8 @@ public class SoundManager : MonoBehaviour
                 StartCoroutine(GameOverComment(data is int ? (int)data : 0));
                 break;
             case GameEvents.SessionReset:
-                // A new game: nothing said or about to be said of the last one goes on.
-                StopVoice();
+                // A new game: no comment on the last one is still to come.
+                EndComments();
                 break;
         }
     }
@@ -461,30 +468,30 @@ public class SoundManager : MonoBehaviour
 
     IEnumerator HoldVoiceLock()
     {
-        int silencings = m_Silencings;
+        int ends = m_CommentEnds;
         yield return new WaitForFixedUpdate();
-        if (silencings != m_Silencings)
+        if (ends != m_CommentEnds)
             yield break;
         float length = VoiceClipLength;
         m_VoiceLock = true;
         yield return new WaitForSeconds(length + 1.0f);
-        if (silencings == m_Silencings)
+        if (ends == m_CommentEnds)
             m_VoiceLock = false;
     }
 
     IEnumerator DelayedComment(int voice, float delay)
     {
         StopVoice();
-        int silencings = m_Silencings;
+        int ends = m_CommentEnds;
         m_VoiceLock = true;
         CurrentVoice = voice;
         yield return new WaitForSeconds(delay);
-        if (silencings != m_Silencings || GameSession.IsGameOver)
+        if (ends != m_CommentEnds || GameSession.IsGameOver)
             yield break;
         PlayVoiceIfIdle(voice);
         yield return new WaitForFixedUpdate();
         yield return new WaitForSeconds(VoiceClipLength + 1.0f);
-        if (silencings == m_Silencings)
+        if (ends == m_CommentEnds)
             m_VoiceLock = false;
     }
 
@@ -507,7 +514,7 @@ public class SoundManager : MonoBehaviour
     IEnumerator GameOverComment(int score)
     {
         StopVoice();
-        int silencings = m_Silencings;
+        int ends = m_CommentEnds;
         m_VoiceLock = true;
         int best = HighscoreManager.Instance.GetBestScore();
         int voice = GameOverVoice(score, best, CurrentVoice);
@@ -518,12 +525,12 @@ public class SoundManager : MonoBehaviour
         }
         CurrentVoice = voice;
         yield return new WaitForSeconds(1.0f);
-        if (silencings != m_Silencings)
+        if (ends != m_CommentEnds)
             yield break;
         PlayVoiceIfIdle(CurrentVoice);
         yield return new WaitForFixedUpdate();
         yield return new WaitForSeconds(VoiceClipLength);
-        if (silencings == m_Silencings)
+        if (ends == m_CommentEnds)
             m_VoiceLock = false;
     }
 
