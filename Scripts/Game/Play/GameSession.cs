@@ -119,6 +119,7 @@ public class GameSession : MonoBehaviour
         for (int i = 0; i < messageEffects.Length; i++)
             if (messageEffects[i] != null)
                 messageEffects[i].Hide();
+        PointsPopup.Hide();
         for (int i = 0; i < combos.Count; i++)
             combos[i].ResetProgress();
 
@@ -381,11 +382,13 @@ public class GameSession : MonoBehaviour
     }
 
     // Buttons and keys alike come here; a finished game takes no joins
-    // until the next reset, and a demonstration none at all (in the gallery
-    // the second ball's key also moves through the list).
+    // until the next reset, a demonstration none at all (in the gallery
+    // the second ball's key also moves through the list), and the second
+    // player none until the tutorial asks for one (its button is hidden
+    // until then, its key is not).
     void Join(int slot)
     {
-        if (gameOver || playMode == 2)
+        if (gameOver || playMode == 2 || (slot == 1 && !secondJoinAllowed))
             return;
         if (joinButtons != null && joinButtons.Length == 2 && joinButtons[slot] != null)
             joinButtons[slot].gameObject.SetActiveWithChildren(false);

@@ -36,6 +36,18 @@ public class PointsPopup : MonoBehaviour
         Instance.Restart();
     }
 
+    // Gone at once: the game whose points it shows has ended.
+    public static void Hide()
+    {
+        PointsPopup popup = Instance;
+        if (popup == null)
+            return;
+        popup.life = 0.0f;
+        popup.color.a = 0.0f;
+        popup.WriteColor();
+        popup.enabled = false;
+    }
+
     public void Restart()
     {
         transform.localScale = baseScale;

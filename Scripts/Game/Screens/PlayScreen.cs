@@ -103,8 +103,11 @@ public class PlayScreen : MonoBehaviour
     [System.NonSerialized] public Color playerOneTint = new Color(0.14509805f, 0.52156866f, 0.07058824f, 1.0f);
     [System.NonSerialized] public Color playerTwoTint = new Color(0.84313726f, 0.11372549f, 0.07450981f, 0.0f);
 
-    // The completion steps remember the score they were asked for.
+    // The completion steps remember the score and the text they were asked
+    // for: a login answers later, maybe after the level and its labels went.
     [System.NonSerialized] int m_FacebookPostScore;
+    [System.NonSerialized] string m_FacebookPostText = "";
+    [System.NonSerialized] string m_TwitterPostText = "";
     [System.NonSerialized] int m_FacebookScoresScore;
 
     void Start()
@@ -444,10 +447,7 @@ public class PlayScreen : MonoBehaviour
         Click();
         SoundManager.PlayMusic(2);
         SoundManager.StopVoice();
-        SetShown(pauseGroup, false);
-        SetShown(hudGroup, false);
-        SetShown(resultGroup, false);
-        SetShown(tutorialGroup, false);
+        HideAllForLeaving();
         ScreenFader fader = ScreenFader.Instance;
         if (fader != null)
             fader.FadeOut(OnQuitFaded, true, true);
@@ -461,7 +461,23 @@ public class PlayScreen : MonoBehaviour
 
     public void OnLeaderboard()
     {
+        HideAllForLeaving();
         MenuScreen.GoToHighscores();
+    }
+
+    // Every way out of the level: each panel, a share panel open over the
+    // result too, slides away and takes no touch while the screen fades,
+    // so nothing starts on the way out and no second way out is taken.
+    void HideAllForLeaving()
+    {
+        SetShown(pauseGroup, false);
+        SetShown(hudGroup, false);
+        SetShown(resultGroup, false);
+        SetShown(tutorialGroup, false);
+        if (facebookPanel != null)
+            facebookPanel.Hide();
+        if (twitterPanel != null)
+            twitterPanel.Hide();
     }
 
     // The two share panels stand in one place over the result: the one
@@ -493,6 +509,7 @@ public class PlayScreen : MonoBehaviour
     {
         Click();
         m_FacebookPostScore = finalScore;
+        m_FacebookPostText = facebookTextLabel != null ? facebookTextLabel.text : "";
         // Off before the login: a login that ends at once turns them back on.
         Activate(facebookPostButton, false);
         Activate(facebookShareButton, false);
@@ -508,8 +525,7 @@ public class PlayScreen : MonoBehaviour
         {
             string score = m_FacebookPostScore.ToString(CultureInfo.InvariantCulture);
             Debug.Log(FacebookPostLogPrefix + score);
-            service.Post(FacebookPostArg1, facebookTextLabel != null ? facebookTextLabel.text : "", FacebookPostArg3,
-                         FacebookPostArg4Prefix + score, null, null, FacebookPostArg7);
+            service.Post(FacebookPostArg1, m_FacebookPostText, FacebookPostArg3, FacebookPostArg4Prefix + score, null, null, FacebookPostArg7);
         }
         else
         {
@@ -539,6 +555,7 @@ public class PlayScreen : MonoBehaviour
         Click();
         SetRenderer(twitterBusy, true);
         SetRenderer(twitterIdle, false);
+        m_TwitterPostText = twitterTextLabel != null ? twitterTextLabel.text : "";
         // Off before the login: a login that ends at once turns it back on.
         Activate(twitterShareButton, false);
         TwitterService.Instance.Login(OnTwitterLoggedIn);
@@ -551,7 +568,7 @@ public class PlayScreen : MonoBehaviour
         TwitterService service = TwitterService.Instance;
         if (service.IsLoggedIn())
         {
-            service.Post(twitterTextLabel != null ? twitterTextLabel.text : "");
+            service.Post(m_TwitterPostText);
             if (twitterPanel != null)
                 twitterPanel.Hide();
         }

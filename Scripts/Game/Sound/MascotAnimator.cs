@@ -175,6 +175,12 @@ public class MascotAnimator : MonoBehaviour
                 StartCoroutine(GameOverReaction(data is int ? (int)data : 0));
                 break;
             case GameEvents.SessionReset:
+                // Every reaction under way was to the last game: a talk
+                // still to come would move the mouth for a comment that is
+                // no longer said, and a flash cut short is put out here.
+                StopAllCoroutines();
+                if (FlashRenderer != null)
+                    FlashRenderer.enabled = false;
                 BounceCount = -1;
                 Stop(TalkSprite);
                 Stop(ExpressionSprite);

@@ -60,6 +60,11 @@ public class SoundManager : MonoBehaviour
     // sounding; a voice plays as a one-shot, which the source's own play
     // state does not show.
     [System.NonSerialized] public float VoiceEndTime;
+    // Counts the ends of the comments under way (a StopVoice, a new game).
+    // A comment waits a while before it speaks and holds the lock a while
+    // after; an end in between (a quit, a restart) ended the game it was
+    // about, so it neither speaks nor lets go of a lock a later one holds.
+    [System.NonSerialized] int m_CommentEnds;
 
     public static SoundManager Instance
     {
@@ -196,8 +201,16 @@ public class SoundManager : MonoBehaviour
         SoundManager m = s_Instance;
         if (m == null)
             return;
-        m.m_VoiceLock = false;
+        m.EndComments();
         m.SilenceVoice();
+    }
+
+    // The comments still to come and the lock end; a voice already
+    // sounding plays on.
+    void EndComments()
+    {
+        m_VoiceLock = false;
+        m_CommentEnds++;
     }
 
     // Ends whatever the voice source plays, its voices too.
@@ -437,6 +450,10 @@ public class SoundManager : MonoBehaviour
                 StopAllCoroutines();
                 StartCoroutine(GameOverComment(data is int ? (int)data : 0));
                 break;
+            case GameEvents.SessionReset:
+                // A new game: no comment on the last one is still to come.
+                EndComments();
+                break;
         }
     }
 
@@ -451,25 +468,31 @@ public class SoundManager : MonoBehaviour
 
     IEnumerator HoldVoiceLock()
     {
+        int ends = m_CommentEnds;
         yield return new WaitForFixedUpdate();
+        if (ends != m_CommentEnds)
+            yield break;
         float length = VoiceClipLength;
         m_VoiceLock = true;
         yield return new WaitForSeconds(length + 1.0f);
-        m_VoiceLock = false;
+        if (ends == m_CommentEnds)
+            m_VoiceLock = false;
     }
 
     IEnumerator DelayedComment(int voice, float delay)
     {
         StopVoice();
+        int ends = m_CommentEnds;
         m_VoiceLock = true;
         CurrentVoice = voice;
         yield return new WaitForSeconds(delay);
-        if (GameSession.IsGameOver)
+        if (ends != m_CommentEnds || GameSession.IsGameOver)
             yield break;
         PlayVoiceIfIdle(voice);
         yield return new WaitForFixedUpdate();
         yield return new WaitForSeconds(VoiceClipLength + 1.0f);
-        m_VoiceLock = false;
+        if (ends == m_CommentEnds)
+            m_VoiceLock = false;
     }
 
     // The comment on a finished game, by its score against the best one.
@@ -491,6 +514,7 @@ public class SoundManager : MonoBehaviour
     IEnumerator GameOverComment(int score)
     {
         StopVoice();
+        int ends = m_CommentEnds;
         m_VoiceLock = true;
         int best = HighscoreManager.Instance.GetBestScore();
         int voice = GameOverVoice(score, best, CurrentVoice);
@@ -501,10 +525,13 @@ public class SoundManager : MonoBehaviour
         }
         CurrentVoice = voice;
         yield return new WaitForSeconds(1.0f);
+        if (ends != m_CommentEnds)
+            yield break;
         PlayVoiceIfIdle(CurrentVoice);
         yield return new WaitForFixedUpdate();
         yield return new WaitForSeconds(VoiceClipLength);
-        m_VoiceLock = false;
+        if (ends == m_CommentEnds)
+            m_VoiceLock = false;
     }
 
     IEnumerator WarmUp()

@@ -124,6 +124,34 @@ namespace PlayTests
             Scene.Clear();
         }
 
+        // The pause menu's restart takes the last game's scored combination
+        // off the screen: its points with its title, not a "+10" left
+        // fading over a game in which nothing was scored.
+        [Test]
+        public void ARestartTakesTheScoredCombinationsTitleAndPointsAway()
+        {
+            Field field = Field.Make(0);
+            GameSession session = field.session;
+            ComboTitlePopup title = Popups.Make<ComboTitlePopup>("ComboTitle");
+            session.SetComboEffects(new[] { title });
+            GameObject pointsObject = new GameObject("Points");
+            pointsObject.AddComponent<MeshRenderer>();
+            pointsObject.AddComponent<TextLabel>();
+            PointsPopup points = pointsObject.AddComponent<PointsPopup>();
+            field.Frame();
+            session.AddCombo(OneBeat("c", 10));
+            BounceAndBeat(session);
+            field.Frames(12);
+            Assert.IsTrue(title.IsActive(), "scored: the title shows");
+            Assert.IsTrue(points.enabled && points.color.a > 0.5f, "scored: the points show");
+            session.ResetSession();
+            field.Frame();
+            Assert.IsFalse(title.IsActive(), "the title went with its game");
+            Assert.IsFalse(points.enabled, "the points stopped");
+            Assert.IsTrue(points.color.a <= 0.0f, "the points went with their game");
+            Scene.Clear();
+        }
+
         [Test]
         public void GoingFromTwoBallsToOneShowsTheMessageOnceInNormalPlayOnly()
         {

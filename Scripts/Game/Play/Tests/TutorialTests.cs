@@ -164,6 +164,48 @@ namespace PlayTests
             Assert.AreEqual(new List<string>(), problems);
         }
 
+        // Player two's key (K here) joins only when the tutorial asks for a
+        // second player, as its hidden join button does: at the intro and in
+        // each single-ball lesson it joins nobody and the lesson stays; at the
+        // prompt it brings the second ball in.
+        [Test]
+        public void PlayerTwosKeyJoinsOnlyAtTheJoinPrompt()
+        {
+            Make();
+            Field f = m_Field;
+            f.Tap(KeyCode.K);
+            f.Seconds(1.0f);
+            Assert.AreEqual(0, f.Count(GameEvents.SecondPlayerJoined), "the intro: nobody joined");
+            Assert.IsFalse(f.second.gameObject.active, "the intro: no second ball");
+            f.Tap(KeyCode.S);
+
+            // each lesson's passing push
+            Vector2[] passes =
+            {
+                new Vector2(0, 30), new Vector2(0, 100), new Vector2(80, 0),
+                new Vector2(-80, 0), new Vector2(60, 80), new Vector2(-60, 80),
+            };
+            for (int lesson = 0; lesson < passes.Length; lesson++)
+            {
+                UntilHeld(f.first, Step(lesson));
+                f.Tap(KeyCode.K);
+                f.Seconds(1.0f);
+                Assert.AreEqual(0, f.Count(GameEvents.SecondPlayerJoined), Step(lesson) + ": nobody joined");
+                Assert.IsFalse(f.second.gameObject.active, Step(lesson) + ": no second ball");
+                Assert.AreEqual(lesson, TutorialFlow.Step);
+                Assert.IsTrue(f.first.held && m_Panel.IsVisible, Step(lesson) + ": still asked for");
+                Swipe(100, 200, passes[lesson].x, passes[lesson].y);
+                Assert.AreEqual(lesson + 1, TutorialFlow.Step, Step(lesson) + ": passed");
+            }
+
+            UntilHeld(f.first, "the join prompt");
+            Assert.AreEqual(TutorialFlow.JoinStep, TutorialFlow.Step);
+            f.Tap(KeyCode.K);
+            Assert.AreEqual(1, f.Count(GameEvents.SecondPlayerJoined), "the prompt: player two joined");
+            Assert.AreEqual(8, TutorialFlow.Step, "the second ball came in");
+            Assert.IsTrue(f.second.gameObject.active);
+        }
+
         [Test]
         public void TheTutorialLetsGoOfTheBusWhenItsLevelGoes()
         {

@@ -80,6 +80,75 @@ namespace ScreensTests
         }
     }
 
+    // Services whose login waits for its page (a browser, another
+    // application) until the test answers it; what they post is kept.
+    public class WaitingFacebook : ConnectedFacebook
+    {
+        public static WaitingFacebook MakeWaiting()
+        {
+            WaitingFacebook facebook = new GameObject("Friends service").AddComponent<WaitingFacebook>();
+            facebook.AddUser(true, "1", "Player", "");
+            facebook.loggedIn = false;
+            return facebook;
+        }
+
+        protected override void PlatformLogin(bool silent)
+        {
+        }
+
+        protected override void FetchUserData(LoginCallback done)
+        {
+            if (done != null)
+                done();
+        }
+
+        public void Answer()
+        {
+            loggedIn = true;
+            OnLoginResult(true);
+        }
+    }
+
+    public class WaitingTwitter : TwitterService
+    {
+        public List<string> posts = new List<string>();
+        bool m_LoggedIn;
+
+        public override string GetUserName()
+        {
+            return m_LoggedIn ? "Player" : "";
+        }
+
+        public override bool IsLoggedIn()
+        {
+            return m_LoggedIn;
+        }
+
+        protected override void PostStatus(string status)
+        {
+            posts.Add(status);
+        }
+
+        protected override void PlatformLogout()
+        {
+            m_LoggedIn = false;
+        }
+
+        protected override void PlatformLogin()
+        {
+        }
+
+        public override void Init()
+        {
+        }
+
+        public void Answer()
+        {
+            m_LoggedIn = true;
+            OnLoginFinished(true);
+        }
+    }
+
     // The play level's overlay as the scene holds it: under a pixel camera
     // the four group roots with a Hideable panel each, and the buttons in
     // rows, each on its group's panel (the share panels' buttons beside
@@ -597,6 +666,32 @@ namespace ScreensTests
             Assert.AreEqual(-1.0f, o.fader.fadeDirection, "and faded back in");
         }
 
+        // Each way out of the result (Quit, the leaderboard) with a share
+        // panel open beside it: every panel of the level goes with the
+        // leaving and takes no touch while the screen fades, the open share
+        // panel too (its Post or page would start a login or a browser on
+        // the way out), and the result (whose other way out would change
+        // where the fade leads).
+        [Test]
+        public void LeavingTheResultTakesTheSharePanelsWithIt()
+        {
+            foreach (string way in new[] { PlayScreen.QuitButtonObject2, PlayScreen.LeaderboardButtonObject })
+            {
+                PlayOverlay o = ResultOfAGameOfTen(null);
+                o.Tap(PlayScreen.FacebookShareButtonObject);
+                ScreensScene.Frames(20);
+                Assert.IsTrue(o.screen.facebookPanel.IsVisible, way + ": the friends panel is open");
+                o.Tap(way);
+                ScreensScene.Frames(1);
+                Assert.AreEqual(1.0f, o.fader.fadeDirection, way + ": fading out");
+                Assert.IsFalse(o.screen.facebookPanel.TakesTouches || o.screen.twitterPanel.TakesTouches, way + ": the share panels take no touch");
+                foreach (Hideable panel in o.screen.resultGroup)
+                    Assert.IsFalse(panel.TakesTouches, way + ": the result takes no touch");
+                ScreensScene.Frames(10);
+                Assert.IsFalse(o.screen.facebookPanel.IsVisible, way + ": the friends panel went");
+            }
+        }
+
         // A game played to a score of 10 and its result panel up, as a
         // player reaches the sharing buttons.
         static PlayOverlay ResultOfAGameOfTen(System.Action services)
@@ -658,6 +753,53 @@ namespace ScreensTests
                 Assert.AreEqual(expected, facebook.posts, "connected " + connected);
                 Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookPostButtonObject), "connected " + connected);
                 Assert.AreEqual(!connected, o.Active(PlayScreen.FacebookShareButtonObject), "connected " + connected);
+            }
+        }
+
+        // Post waits for its service's login; the player quits to the menu
+        // meanwhile and the level goes with its labels. The login's answer
+        // sends what the player was shown, the share text of the game's
+        // score, not an empty message read from a label that is gone.
+        [Test]
+        public void APostAnsweredAfterTheLevelWentSendsTheShareText()
+        {
+            foreach (bool friends in new[] { true, false })
+            {
+                WaitingFacebook facebook = null;
+                WaitingTwitter twitter = null;
+                PlayOverlay o = ResultOfAGameOfTen(() =>
+                {
+                    if (friends)
+                        facebook = WaitingFacebook.MakeWaiting();
+                    else
+                        twitter = new GameObject("Chatter service").AddComponent<WaitingTwitter>();
+                });
+                string label = friends ? "friends" : "chatter";
+                o.Tap(friends ? PlayScreen.FacebookShareButtonObject : PlayScreen.TwitterShareButtonObject);
+                o.Tap(friends ? PlayScreen.FacebookPostButtonObject : PlayScreen.TwitterPostButtonObject);
+                o.Tap(PlayScreen.QuitButtonObject2);
+                ScreensScene.Frames(5);
+                Object.DestroyImmediate(o.screen.facebookTextLabel.gameObject);
+                Object.DestroyImmediate(o.screen.twitterTextLabel.gameObject);
+                Object.DestroyImmediate(o.screen.gameObject);
+                List<string> posts;
+                string expected;
+                if (friends)
+                {
+                    Assert.AreEqual(0, facebook.posts.Count, label + ": waiting for the login");
+                    facebook.Answer();
+                    posts = facebook.posts;
+                    expected = PlayScreen.FacebookPostArg1 + FacebookService.PostPathSuffix + "|" + PlayScreen.ShareTextPrefix + "10"
+                        + PlayScreen.FacebookShareSuffix + "|" + PlayScreen.FacebookPostArg4Prefix + "10|" + PlayScreen.FacebookPostArg7;
+                }
+                else
+                {
+                    Assert.AreEqual(0, twitter.posts.Count, label + ": waiting for the login");
+                    twitter.Answer();
+                    posts = twitter.posts;
+                    expected = PlayScreen.ShareTextPrefix + "10" + PlayScreen.TwitterShareSuffix;
+                }
+                Assert.AreEqual(new List<string> { expected }, posts, label);
             }
         }
 

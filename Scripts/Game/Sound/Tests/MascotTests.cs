@@ -196,6 +196,40 @@ namespace SoundTests
             m.rig.Finish();
         }
 
+        // A restart ends the mascot's reactions to the old game: the talk
+        // half a second after a lost ball and a second after a game over
+        // never starts, and a bounce's flash goes out with the reset rather
+        // than staying lit.
+        [Test]
+        public void ARestartEndsTheOldGamesReactions()
+        {
+            object[][] cases =
+            {
+                new object[] { GameEvents.BallLost, null },
+                new object[] { GameEvents.GameOver, 500 },
+                new object[] { GameEvents.BallBounced, null },
+            };
+            foreach (object[] c in cases)
+            {
+                string e = (string)c[0];
+                MascotRig m = new MascotRig();
+                m.rig.Dispatch(e, c[1]);
+                m.rig.Frames(6);
+                m.rig.Dispatch(GameEvents.SessionReset);
+                m.rig.Frame();
+                bool flashed = m.flash.enabled;
+                bool talked = false;
+                for (int i = 0; i < 90; i++)
+                {
+                    m.rig.Frame();
+                    talked |= MascotRig.Shown(m.talk).StartsWith(MascotAnimator.MascotTalkClip);
+                }
+                m.rig.Finish();
+                Assert.IsFalse(flashed, e + ": the flash is out");
+                Assert.IsFalse(talked, e + ": the mouth stays still");
+            }
+        }
+
         [Test]
         public void FaceKeysFromTheClipsEventsPickTheirFrames()
         {

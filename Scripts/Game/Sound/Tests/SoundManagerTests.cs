@@ -189,6 +189,58 @@ namespace SoundTests
             Rig.Clear();
         }
 
+        // A lost ball is commented on half a second later, unless its game
+        // ended first: paused a moment after the loss, a restart or a quit
+        // (which silences the voice as it leaves) hears no comment on the
+        // old game and is left no voice lock by it.
+        [Test]
+        public void ALostBallsCommentEndsWithItsGame()
+        {
+            string[] ways = { "a restart", "a quit" };
+            foreach (string way in ways)
+            {
+                Rig rig = new Rig();
+                rig.WarmUp();
+                new GameObject("Swipes").AddComponent<InputSwipe>();
+                Ball first = new GameObject("FirstBall").AddComponent<Ball>();
+                first.side = -1;
+                Ball second = new GameObject("SecondBall").AddComponent<Ball>();
+                second.side = 1;
+                GameSession session = new GameObject("Session").AddComponent<GameSession>();
+                session.balls = new[] { first, second };
+                rig.Frames(2);
+                session.JoinFirst();
+                session.JoinSecond();
+                for (int i = 0; i < 120 && !session.playing; i++)
+                    rig.Frame();
+                rig.Frames(2);
+                second.Kill();
+                rig.Frames(3);
+                Ball.Frozen = true;
+                rig.Frames(6);
+                int ended = rig.frame;
+                if (way == "a restart")
+                {
+                    session.ResetSession();
+                    Ball.Frozen = false;
+                }
+                else
+                {
+                    SoundManager.StopVoice();
+                }
+                rig.Frames(60);
+                bool locked = SoundManager.VoiceLock;
+                bool over = session.gameOver;
+                Ball.Frozen = false;
+                Render render = rig.Finish();
+                Assert.IsFalse(over, way + ": no game over in between");
+                foreach (int voice in rig.manager.LostComments)
+                    Assert.IsFalse(render.SoundsIn(Tones.Voice(voice), ended, ended + 60), way + ": the old game's comment " + voice);
+                Assert.IsFalse(locked, way + ": no lock left by it");
+                Rig.Clear();
+            }
+        }
+
         // The tutorial's first prompt holds the voice lock for its length
         // plus a second: a combination then sounds its effect but no comment;
         // once the lock is gone, a combination is commented on.
