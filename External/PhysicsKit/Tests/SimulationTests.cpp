@@ -485,6 +485,38 @@ TEST_F(SimulationTest, AStepGivesTheCallersFloatingPointModeBackWhateverItWas)
     }
     EXPECT_LT(swinging->getGlobalPosition().y, 4.5f);    // the steps swung it
 }
+
+TEST_F(SimulationTest, ABodyHeldAwakeWhoseSpinDiesAwayStepsWithoutSubnormalNumbers)
+{
+    // Damped from 1 rad/s, the spin's square falls below the smallest normal
+    // number after about 2,200 steps and the spin itself after about 4,400:
+    // arithmetic on numbers between costs many times what it does on
+    // ordinary ones, in the library's step and in the kit's own work around it.
+    constexpr unsigned kSubnormalOperand = 0x2;
+    scene->setGravity(NxVec3(0, 0, 0));
+    NxBoxShapeDesc shape;
+    shape.dimensions.set(0.5f, 0.5f, 0.5f);
+    NxBodyDesc held;
+    held.mass = 1;
+    held.angularDamping = 1;
+    held.angularVelocity.set(0.6f, 0.8f, 0);
+    held.sleepLinearVelocity = held.sleepAngularVelocity = 0;    // never slow enough to sleep
+    NxActorDesc desc;
+    desc.shapes.push_back(&shape);
+    desc.body = &held;
+    desc.globalPose = pose(NxVec3(0, 5, 0));
+    NxActor* body = scene->createActor(desc);
+    ASSERT_NE(body, nullptr);
+    int marked = 0;
+    for (int i = 0; i < 5000; ++i) {
+        _mm_setcsr(_mm_getcsr() & ~kSubnormalOperand);
+        step();
+        marked += (_mm_getcsr() & kSubnormalOperand) != 0;
+    }
+    EXPECT_EQ(marked, 0);
+    EXPECT_FALSE(body->isSleeping());
+    EXPECT_LT(body->getAngularVelocity().magnitude(), 1e-30f);
+}
 #endif
 
 }  // namespace
