@@ -104,8 +104,9 @@ SubnormalsFlushed::SubnormalsFlushed() : m_Saved(_mm_getcsr())
 
 SubnormalsFlushed::~SubnormalsFlushed()
 {
-    // The flags the step raised stay raised, as they would without the flush.
-    _mm_setcsr((unsigned(m_Saved) & ~0x8040u) | (_mm_getcsr() & 0x3fu));
+    // The caller's own modes back, its flushes included, and the flags (the
+    // low six bits) the step raised stay raised, as they would without the flush.
+    _mm_setcsr((unsigned(m_Saved) & ~0x3fu) | (_mm_getcsr() & 0x3fu));
 }
 #else
 // Elsewhere the mode stays as it is.

@@ -383,12 +383,12 @@ void SceneImpl::simulate(NxReal elapsedTime)
 
 void SceneImpl::step(btScalar dt)
 {
+    // The kit's own work around the library's step meets the same values: a
+    // body held awake whose spin has died away squares it there.
+    SubnormalsFlushed flushed;
     beforeStep(dt);
     m_Broadphase->setStepping(true);
-    {
-        SubnormalsFlushed flushed;
-        m_World->stepSimulation(dt, 0, dt);
-    }
+    m_World->stepSimulation(dt, 0, dt);
     m_Broadphase->setStepping(false);
     afterStep(dt);
 }

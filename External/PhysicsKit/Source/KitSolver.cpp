@@ -31,14 +31,9 @@ constexpr double kDependentPivot = 1e-9;
 // rows) stay within what ten passes over a 100-link chain cost.
 constexpr size_t kMostLoopRows = 120;
 constexpr size_t kMostLoopWork = 6000;
-// How many groups found too dense to solve by rows are remembered, the least
-// recently seen giving way.
-constexpr size_t kDenseGroupsKept = 16;
 // A group that the last step's impulses hold within this (a velocity along
-// each row, in m/s or rad/s) is held by them again. Groups kept in mind for
-// it, the least recently seen giving way.
+// each row, in m/s or rad/s) is held by them again.
 constexpr double kStillVelocity = 1e-5;
-constexpr size_t kHeldGroupsKept = 16;
 
 bool movable(const btSolverBody& body)
 {
@@ -393,7 +388,8 @@ bool ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
         m_BodyDelta.assign(6 * size_t(m_tmpSolverBodyPool.size()), 0.0);
         m_DeltaTouched.assign(size_t(m_tmpSolverBodyPool.size()), 0);
     }
-    HeldGroup* held = m_Method == Method::Bodies ? heldGroup(rows) : nullptr;
+    KeptGroup* kept = m_Method == Method::Bodies ? keptGroup(rows) : nullptr;
+    HeldGroup* held = kept ? &heldGroup(*kept, rows) : nullptr;
     const bool still = held && held->impulses.size() == n && stillHeld(rows, held->impulses);
     if (still) {
         std::copy(held->impulses.begin(), held->impulses.end(), m_Impulse.begin());
@@ -410,10 +406,13 @@ bool ConstraintSolver::solveJointGroup(const std::vector<int>& rows)
         // Ordering a group that turns out too dense costs about what solving
         // it would, so the verdict is kept for the steps after.
         bool ordered = false;
-        if (!loopsSolved && !knownDense()) {
+        const DenseGroup form = shape();
+        if (!loopsSolved && !(kept && kept->denseKnown && kept->dense.same(form))) {
             ordered = orderJoints(n);
-            if (!ordered)
-                rememberDense();
+            if (!ordered && kept) {
+                kept->dense = form;
+                kept->denseKnown = true;
+            }
         }
         if (!ordered) {
             measureRows(rows);
@@ -481,34 +480,41 @@ void ConstraintSolver::gatherDelta(const std::vector<int>& rows, const std::vect
         }
 }
 
-// The group as it was last seen (its first and last joints, its rows and its
-// first body), or a place to remember it, the least recently seen giving way.
-ConstraintSolver::HeldGroup* ConstraintSolver::heldGroup(const std::vector<int>& rows)
+// What the solve keeps of the group, by the place of its first body in the
+// world: made afresh when another body stands there now.
+ConstraintSolver::KeptGroup* ConstraintSolver::keptGroup(const std::vector<int>& rows)
 {
-    const btSolverConstraint& first = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows.front())]];
-    const btSolverConstraint& last = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows.back())]];
-    const int body = m_Sides[2 * size_t(rows.front())].body >= 0 ? m_Sides[2 * size_t(rows.front())].body : m_Sides[2 * size_t(rows.front()) + 1].body;
-    const btCollisionObject* original = m_tmpSolverBodyPool[body].m_originalBody;
-    for (HeldGroup& known : m_HeldGroups)
-        if (known.first == first.m_originalContactPoint && known.last == last.m_originalContactPoint && known.body == original &&
-            known.rows == rows.size()) {
-            known.seen = ++m_Serial;
-            return &known;
-        }
-    HeldGroup* place = nullptr;
-    if (m_HeldGroups.size() < kHeldGroupsKept) {
-        place = &m_HeldGroups.emplace_back();
-    } else {
-        place = &*std::min_element(m_HeldGroups.begin(), m_HeldGroups.end(),
-                                   [](const HeldGroup& a, const HeldGroup& b) { return a.seen < b.seen; });
+    const Side* sides = &m_Sides[2 * size_t(rows.front())];
+    const btCollisionObject* body = m_tmpSolverBodyPool[sides[0].body >= 0 ? sides[0].body : sides[1].body].m_originalBody;
+    const int index = body->getWorldArrayIndex();
+    if (index < 0)
+        return nullptr;
+    if (m_Kept.size() <= size_t(index))
+        m_Kept.resize(size_t(index) + 1);
+    KeptGroup& kept = m_Kept[size_t(index)];
+    if (kept.body != body) {
+        kept.body = body;
+        kept.held.impulses.clear();
+        kept.held.rows = 0;
+        kept.denseKnown = false;
     }
-    place->first = first.m_originalContactPoint;
-    place->last = last.m_originalContactPoint;
-    place->body = original;
-    place->rows = rows.size();
-    place->impulses.clear();
-    place->seen = ++m_Serial;
-    return place;
+    return &kept;
+}
+
+// The group's impulses of the last step, while its first and last joints and
+// its rows are those it had then.
+ConstraintSolver::HeldGroup& ConstraintSolver::heldGroup(KeptGroup& kept, const std::vector<int>& rows)
+{
+    const void* first = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows.front())]].m_originalContactPoint;
+    const void* last = m_tmpSolverNonContactConstraintPool[m_Rows[size_t(rows.back())]].m_originalContactPoint;
+    HeldGroup& held = kept.held;
+    if (held.first != first || held.last != last || held.rows != rows.size()) {
+        held.first = first;
+        held.last = last;
+        held.rows = rows.size();
+        held.impulses.clear();
+    }
+    return held;
 }
 
 // Whether the impulses of the last step still hold the group exactly: every
@@ -722,31 +728,7 @@ ConstraintSolver::DenseGroup ConstraintSolver::shape() const
     group.joints = m_JointBodies.size();
     group.bodies = m_GroupBodies.size();
     group.loopRows = m_LoopRows;
-    group.first = m_tmpSolverBodyPool[m_GroupBodies.front()].m_originalBody;
     return group;
-}
-
-bool ConstraintSolver::knownDense()
-{
-    const DenseGroup group = shape();
-    for (DenseGroup& known : m_DenseGroups)
-        if (known.same(group)) {
-            known.seen = ++m_Serial;
-            return true;
-        }
-    return false;
-}
-
-void ConstraintSolver::rememberDense()
-{
-    DenseGroup group = shape();
-    group.seen = ++m_Serial;
-    if (m_DenseGroups.size() < kDenseGroupsKept) {
-        m_DenseGroups.push_back(group);
-        return;
-    }
-    *std::min_element(m_DenseGroups.begin(), m_DenseGroups.end(),
-                      [](const DenseGroup& a, const DenseGroup& b) { return a.seen < b.seen; }) = group;
 }
 
 // The tree's factor, leaves first. A body's matrix B starts as the identity;

@@ -84,12 +84,33 @@ private:
     {
         const void* first = nullptr;    // the joints of its first and last rows
         const void* last = nullptr;
-        const btCollisionObject* body = nullptr;
         size_t rows = 0;
-        unsigned seen = 0;
         std::vector<double> impulses;    // empty: not held exactly
     };
-    HeldGroup* heldGroup(const std::vector<int>& rows);
+    // A group with many loops that the rows cannot solve sparsely: the tree
+    // alone. Known again by its shape.
+    struct DenseGroup
+    {
+        size_t rows = 0, joints = 0, bodies = 0, loopRows = 0;
+
+        bool same(const DenseGroup& other) const
+        {
+            return rows == other.rows && joints == other.joints && bodies == other.bodies && loopRows == other.loopRows;
+        }
+    };
+    // What the solve keeps of a group from one step to the next, by the place
+    // in the world of its first body (a body is in one group at a time), so
+    // that every group of a scene keeps its own however many there are: a
+    // level's still scenery of many groups is held as one group alone is.
+    struct KeptGroup
+    {
+        const btCollisionObject* body = nullptr;
+        HeldGroup held;
+        DenseGroup dense;
+        bool denseKnown = false;
+    };
+    KeptGroup* keptGroup(const std::vector<int>& rows);
+    HeldGroup& heldGroup(KeptGroup& kept, const std::vector<int>& rows);
     bool stillHeld(const std::vector<int>& rows, const std::vector<double>& impulses);
     void gatherDelta(const std::vector<int>& rows, const std::vector<double>& impulses);
     void gatherJoints(const std::vector<int>& rows);
@@ -104,22 +125,7 @@ private:
     void solveLoops(const std::vector<int>& rows);
     bool solveByBodies(const std::vector<int>& rows, bool withLoops);
 
-    // A group with many loops that the rows cannot solve sparsely: the tree
-    // alone. Kept by shape, the least recently seen giving way.
-    struct DenseGroup
-    {
-        size_t rows = 0, joints = 0, bodies = 0, loopRows = 0;
-        const btCollisionObject* first = nullptr;
-        unsigned seen = 0;
-
-        bool same(const DenseGroup& other) const
-        {
-            return rows == other.rows && joints == other.joints && bodies == other.bodies && loopRows == other.loopRows && first == other.first;
-        }
-    };
     DenseGroup shape() const;
-    bool knownDense();
-    void rememberDense();
 
     // By rows.
     bool orderJoints(size_t rowCount);
@@ -174,14 +180,12 @@ private:
     // joint that closes a loop).
     std::vector<int> m_TreeOrder, m_ParentJoint, m_ChildSide, m_LoopJoints;
     size_t m_TreeRows = 0, m_LoopRows = 0;
-    std::vector<DenseGroup> m_DenseGroups;
-    std::vector<HeldGroup> m_HeldGroups;
+    std::vector<KeptGroup> m_Kept;
     // Per solver body, what the group's impulses change in its velocity;
     // zero between uses.
     std::vector<double> m_BodyDelta;
     std::vector<int> m_DeltaBodies;      // the bodies with values there
     std::vector<char> m_DeltaTouched;    // by solver body: listed there
-    unsigned m_Serial = 0;
 
     // The tree's factor. Per body (6 x 6, by slot): B^-1, B = I + what the
     // joints further out add (plain: B is still the identity); the body's

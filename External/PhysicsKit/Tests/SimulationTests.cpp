@@ -2,6 +2,10 @@
 // friction, sleep, filtering and kinematic motion.
 #include "External/PhysicsKit/Tests/PhysicsKitTestUtil.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kittest::SimulationTests
 {
 
@@ -437,6 +441,83 @@ TEST_F(SimulationTest, MaximumAngularVelocityLimitsSpin)
     step();
     EXPECT_NEAR(body->getAngularVelocity().magnitude(), 3, 1e-4f);
 }
+
+#if defined(__SSE__)
+TEST_F(SimulationTest, AStepGivesTheCallersFloatingPointModeBackWhateverItWas)
+{
+    // The step flushes subnormal numbers for itself; a caller that flushes
+    // them too, or rounds another way, computes as it did once the step is
+    // over. The status flags (the low six bits) are the step's to raise. A
+    // box resting on the ground and a link swinging on a hinge: contacts and
+    // a joint solved in each step.
+    constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040, kTowardZero = 0x6000, kFlags = 0x3f;
+    struct Case
+    {
+        const char* name;
+        unsigned modes;
+    };
+    const Case cases[] = {
+        {"nothing flushed", 0},
+        {"flush to zero", kFlushToZero},
+        {"denormals are zero", kDenormalsAreZero},
+        {"both flushes", kFlushToZero | kDenormalsAreZero},
+        {"both flushes, rounding toward zero", kFlushToZero | kDenormalsAreZero | kTowardZero},
+    };
+    ground();
+    box(NxVec3(0.5f, 0.5f, 0.5f), pose(NxVec3(0, 0.5f, 0)), 1);
+    NxActor* swinging = box(NxVec3(0.5f, 0.1f, 0.1f), pose(NxVec3(3.5f, 5, 0)), 1);
+    NxRevoluteJointDesc hinge;
+    hinge.actor[0] = swinging;
+    hinge.localAnchor[0] = NxVec3(-0.5f, 0, 0);
+    hinge.localAnchor[1] = NxVec3(3, 5, 0);
+    hinge.localAxis[0] = hinge.localAxis[1] = NxVec3(0, 0, 1);
+    hinge.localNormal[0] = hinge.localNormal[1] = NxVec3(1, 0, 0);
+    ASSERT_NE(scene->createJoint(hinge), nullptr);
+    const unsigned before = _mm_getcsr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned word = (before & ~(kFlushToZero | kDenormalsAreZero | kTowardZero | kFlags)) | c.modes;
+        _mm_setcsr(word);
+        step(5);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(before);
+        EXPECT_EQ(after & ~kFlags, word);
+    }
+    EXPECT_LT(swinging->getGlobalPosition().y, 4.5f);    // the steps swung it
+}
+
+TEST_F(SimulationTest, ABodyHeldAwakeWhoseSpinDiesAwayStepsWithoutSubnormalNumbers)
+{
+    // Damped from 1 rad/s, the spin's square falls below the smallest normal
+    // number after about 2,200 steps and the spin itself after about 4,400:
+    // arithmetic on numbers between costs many times what it does on
+    // ordinary ones, in the library's step and in the kit's own work around it.
+    constexpr unsigned kSubnormalOperand = 0x2;
+    scene->setGravity(NxVec3(0, 0, 0));
+    NxBoxShapeDesc shape;
+    shape.dimensions.set(0.5f, 0.5f, 0.5f);
+    NxBodyDesc held;
+    held.mass = 1;
+    held.angularDamping = 1;
+    held.angularVelocity.set(0.6f, 0.8f, 0);
+    held.sleepLinearVelocity = held.sleepAngularVelocity = 0;    // never slow enough to sleep
+    NxActorDesc desc;
+    desc.shapes.push_back(&shape);
+    desc.body = &held;
+    desc.globalPose = pose(NxVec3(0, 5, 0));
+    NxActor* body = scene->createActor(desc);
+    ASSERT_NE(body, nullptr);
+    int marked = 0;
+    for (int i = 0; i < 5000; ++i) {
+        _mm_setcsr(_mm_getcsr() & ~kSubnormalOperand);
+        step();
+        marked += (_mm_getcsr() & kSubnormalOperand) != 0;
+    }
+    EXPECT_EQ(marked, 0);
+    EXPECT_FALSE(body->isSleeping());
+    EXPECT_LT(body->getAngularVelocity().magnitude(), 1e-30f);
+}
+#endif
 
 }  // namespace
 } // namespace kittest::SimulationTests

@@ -8,8 +8,10 @@
 // one group of 600 rows should cost the kit about what the twenty groups of 30
 // do; a hub with 20 and 40 boxes welded to it, and the hub of 20 once still; a
 // 15 x 15 sheet. Twenty 5-link chains also run on the kit's earlier dense
-// solve, the cost small groups had. And jointed groups swinging at the
-// engine's step, the largest gap they open beside Bullet's.
+// solve, the cost small groups had. Many groups in one scene (24 still hubs,
+// 20 sheets) beside the same groups each in a scene of its own: a group costs
+// what it costs alone however many share its scene. And jointed groups
+// swinging at the engine's step, the largest gap they open beside Bullet's.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
@@ -48,10 +50,12 @@ NxVec3 rayOrigin(int i)
     return NxVec3(float(i) * 3.1f - 15.0f, 20.0f, float(i % 3) * 4.0f - 4.0f);
 }
 
-// A kit scene with gravity, stepped by exactly the time given.
+// A kit scene with gravity, stepped by exactly the time given, of the SDK
+// given, or of a new one.
 NxScene* kitScene(NxPhysicsSDK*& sdk)
 {
-    sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
+    if (!sdk)
+        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
     NxSceneDesc sceneDesc;
     sceneDesc.gravity.set(0, -9.81f, 0);
     sceneDesc.timeStepMethod = NX_TIMESTEP_VARIABLE;
@@ -194,6 +198,7 @@ constexpr int kStillHubWarmUp = 120;
 constexpr float kEngineStep = 0.02f;
 constexpr int kEngineIterations = 6;
 constexpr int kSwingSteps = 300;
+constexpr int kManySheetSteps = 60;
 
 struct JointedGroup
 {
@@ -273,6 +278,30 @@ JointedGroup weldedSheet(int side)
                 group.weld(body, -1, at - NxVec3(0, 0, 0.5f * kLinkSpacing));
         }
     return group;
+}
+
+// Copies of a group side by side, 12 m apart: a level's scenery of many groups.
+JointedGroup sideBySide(const JointedGroup& group, int count)
+{
+    JointedGroup many;
+    for (int copy = 0; copy < count; ++copy) {
+        const int first = int(many.bodies.size());
+        const NxVec3 offset(12.0f * float(copy), 0, 0);
+        for (JointedGroup::Body body : group.bodies) {
+            body.position += offset;
+            many.add(body);
+        }
+        for (const JointedGroup::Tie& tie : group.ties)
+            many.tie(tie.kind, first + tie.body, tie.other < 0 ? -1 : first + tie.other, tie.anchor + offset, tie.axis);
+    }
+    return many;
+}
+
+// The group many of one scene, by the benchmarks' argument: the hub of 20,
+// or the 15 x 15 sheet (too dense to solve by rows).
+JointedGroup oneOfMany(int64_t which)
+{
+    return which == 0 ? weldedHub(20) : weldedSheet(15);
 }
 
 // 100 links of 0.2 m, 20 m in all, between ends 16 m apart: each half a
@@ -406,12 +435,9 @@ void runGroup(benchmark::State& state, const JointedGroup& group, const Run& run
     state.counters["gap_mm"] = 1000 * std::max(largest, largestGap(group, pose));
 }
 
-void kitStepGroup(benchmark::State& state, const JointedGroup& group, const Run& run,
-                  kit::ConstraintSolver::Method method = kit::ConstraintSolver::Method::Bodies)
+// The group's bodies and joints made in a kit scene; its actors, by body.
+std::vector<NxActor*> addGroup(NxScene* scene, const JointedGroup& group, const Run& run)
 {
-    NxPhysicsSDK* sdk = nullptr;
-    NxScene* scene = kitScene(sdk);
-    static_cast<kit::SceneImpl*>(scene)->constraintSolver().setMethod(method);
     std::vector<NxActor*> actors;
     for (const JointedGroup::Body& at : group.bodies) {
         NxBoxShapeDesc box;
@@ -446,18 +472,56 @@ void kitStepGroup(benchmark::State& state, const JointedGroup& group, const Run&
         }
         scene->createJoint(desc);
     }
+    return actors;
+}
+
+btTransform kitPose(const NxActor& actor)
+{
+    const NxMat34 pose = actor.getGlobalPose();
+    NxQuat rotation;
+    pose.M.toQuat(rotation);
+    return btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w), btVector3(pose.t.x, pose.t.y, pose.t.z));
+}
+
+void kitStepGroup(benchmark::State& state, const JointedGroup& group, const Run& run,
+                  kit::ConstraintSolver::Method method = kit::ConstraintSolver::Method::Bodies)
+{
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = kitScene(sdk);
+    static_cast<kit::SceneImpl*>(scene)->constraintSolver().setMethod(method);
+    const std::vector<NxActor*> actors = addGroup(scene, group, run);
     runGroup(
         state, group, run,
         [&] {
             scene->simulate(run.step);
             scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
         },
-        [&actors](int body) {
-            const NxMat34 pose = actors[size_t(body)]->getGlobalPose();
-            NxQuat rotation;
-            pose.M.toQuat(rotation);
-            return btTransform(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w), btVector3(pose.t.x, pose.t.y, pose.t.z));
-        });
+        [&actors](int body) { return kitPose(*actors[size_t(body)]); });
+    sdk->release();
+}
+
+// The group, count times, each in a kit scene of its own: what each costs
+// with the kit's solve to itself. Reports the first scene's largest gap.
+void kitStepGroupApart(benchmark::State& state, const JointedGroup& group, int count, const Run& run)
+{
+    NxPhysicsSDK* sdk = nullptr;
+    std::vector<NxScene*> scenes(static_cast<size_t>(count), nullptr);
+    std::vector<NxActor*> actors;
+    for (NxScene*& scene : scenes) {
+        scene = kitScene(sdk);
+        const std::vector<NxActor*> made = addGroup(scene, group, run);
+        if (actors.empty())
+            actors = made;
+    }
+    runGroup(
+        state, group, run,
+        [&] {
+            for (NxScene* scene : scenes) {
+                scene->simulate(run.step);
+                scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+            }
+        },
+        [&actors](int body) { return kitPose(*actors[size_t(body)]); });
     sdk->release();
 }
 
@@ -556,6 +620,30 @@ void BM_BulletStepStillHub(benchmark::State& state)
     bulletStepGroup(state, weldedHub(int(state.range(0))), run);
 }
 
+// Many still groups in one scene (the arguments: which group, how many), and
+// each in a scene of its own, after the still hub's warm-up.
+Run stillMany()
+{
+    Run run;
+    run.warmUp = kStillHubWarmUp;
+    return run;
+}
+
+void BM_KitStepManyGroups(benchmark::State& state)
+{
+    kitStepGroup(state, sideBySide(oneOfMany(state.range(0)), int(state.range(1))), stillMany());
+}
+
+void BM_KitStepManyGroupsApart(benchmark::State& state)
+{
+    kitStepGroupApart(state, oneOfMany(state.range(0)), int(state.range(1)), stillMany());
+}
+
+void BM_BulletStepManyGroups(benchmark::State& state)
+{
+    bulletStepGroup(state, sideBySide(oneOfMany(state.range(0)), int(state.range(1))), stillMany());
+}
+
 void BM_KitStepWeldedSheet(benchmark::State& state)
 {
     kitStepGroup(state, weldedSheet(int(state.range(0))), Run());
@@ -594,6 +682,13 @@ BENCHMARK(BM_KitStepWeldedHub)->Arg(20)->Arg(40)->Iterations(kSteps)->Repetition
 BENCHMARK(BM_BulletStepWeldedHub)->Arg(20)->Arg(40)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitStepStillHub)->Arg(20)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletStepStillHub)->Arg(20)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+// Many groups: 24 still hubs of 20; 20 sheets of 15 x 15, at 30 ms a step
+// over fewer steps.
+BENCHMARK(BM_KitStepManyGroups)->Args({0, 24})->Iterations(kSwingSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitStepManyGroupsApart)->Args({0, 24})->Iterations(kSwingSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletStepManyGroups)->Args({0, 24})->Iterations(kSwingSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitStepManyGroups)->Args({1, 20})->Iterations(kManySheetSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitStepManyGroupsApart)->Args({1, 20})->Iterations(kManySheetSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitStepWeldedSheet)->Arg(15)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulletStepWeldedSheet)->Arg(15)->Iterations(kSteps)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 // The argument picks the group: 0 the bridge, 1 the ladder, 2 to 4 the chain ending in 10, 30 and 100 kg.
