@@ -660,9 +660,10 @@ def main():
         if wrong is not None:
             sys.exit("service_stand_in.py: %s has a wrong value: %s" % (args.services, wrong))
         Handler.state = State(services)
-        for output in (args.log, args.write_services):
-            if output:
-                tool_files.check_output(output)
+        if args.write_services:
+            tool_files.check_output(args.write_services)
+        if args.log:
+            tool_files.check_output(args.log, devices=True)
         Handler.log_file = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
 
         cert, key = args.cert, args.key

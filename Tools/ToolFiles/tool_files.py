@@ -221,10 +221,12 @@ def read_json(path, tool, shape=None, limit=DEFAULT_LIMIT, comments=False):
         refuse(tool, problem)
 
 
-def check_output(path):
+def check_output(path, devices=False):
     """Raises FileProblem unless path can take a regular file: a folder, a
-    FIFO (whose open would wait for a reader) or a device there is refused,
-    and so is a path whose folder is missing."""
+    FIFO (whose open would wait for a reader) or a device there is refused
+    (a character device, /dev/null say, taken when devices is true: a
+    stream's output, never a whole file's), and so is a path whose folder is
+    missing."""
     if not path:
         raise FileProblem(path, "is no path (an empty name)")
     try:
@@ -236,7 +238,7 @@ def check_output(path):
         return
     except OSError as error:
         raise FileProblem(path, "cannot be written (%s)" % error.strerror) from None
-    if not stat.S_ISREG(status.st_mode):
+    if not stat.S_ISREG(status.st_mode) and not (devices and stat.S_ISCHR(status.st_mode)):
         raise FileProblem(path, "cannot be written (it is %s)" % _kind(status.st_mode))
 
 
