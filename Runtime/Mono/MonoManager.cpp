@@ -164,7 +164,14 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
         return;
     const std::string path = assemblyPath + ".mdb";
     auto symbols = std::make_unique<ReadOnlyFileBytes>();
-    if (!IsFileCreated(path) || !symbols->Open(path) || symbols->Size() == 0 || symbols->Size() > INT_MAX)
+    if (!IsFileCreated(path))
+        return;
+    if (const FileReadResult read = symbols->Open(path); !read)
+    {
+        WarningString("The debug symbols " + path + " are not used (stack traces name no source lines): it " + read.problem);
+        return;
+    }
+    if (symbols->Size() == 0 || symbols->Size() > INT_MAX)
         return;
     // The runtime's symbol reader trusts its input as its metadata reader does.
     std::string problem;
@@ -593,7 +600,17 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 
         // The runtime copies the bytes, so they are only mapped until then.
         ReadOnlyFileBytes bytes;
-        if (!runtime || !IsFileCreated(path) || !bytes.Open(path) || bytes.Size() > INT_MAX)
+        if (!runtime || !IsFileCreated(path))
+            continue;
+        // A FIFO or a device where an assembly belongs would hold the start
+        // for ever, or hand the runtime bytes that are not an image.
+        if (const FileReadResult read = bytes.Open(path); !read)
+        {
+            ErrorString("The managed assembly " + path + " is damaged and is not loaded: it " + read.problem);
+            m_DamagedAssembly = m_DamagedAssembly || gCheckAssemblyDigests;
+            continue;
+        }
+        if (bytes.Size() > INT_MAX)
             continue;
         std::string problem;
         if (gCheckAssemblyDigests && !CheckAssemblyDigest(path, bytes.Data(), bytes.Size(), problem))
