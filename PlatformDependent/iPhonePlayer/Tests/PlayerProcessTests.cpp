@@ -267,7 +267,9 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         for (const std::string& file : c.remove)
             ASSERT_TRUE(std::filesystem::remove(managed / file)) << file;
         if (!c.fifo.empty())
+        {
             ASSERT_EQ(::mkfifo((managed / c.fifo).c_str(), 0600), 0) << c.fifo;
+        }
         if (!c.damage.empty())
         {
             ASSERT_TRUE(std::filesystem::exists(managed / (c.damage + ".digest"))) << "the data tool recorded no debug symbols";
