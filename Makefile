@@ -116,8 +116,8 @@ RUN_TMP = $(abspath $(BUILD))/run-tmp
 # there, listed, and status=1, or the folder removed.
 FRESH_RUN_TMP = chmod -R u+rwx '$(RUN_TMP)' 2> /dev/null; rm -rf '$(RUN_TMP)' && mkdir -p '$(RUN_TMP)'
 CHECK_RUN_TMP = if [ -n "$$(ls -A '$(RUN_TMP)')" ]; then \
-	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):"; \
-	    ls -A '$(RUN_TMP)' | sed 's/^/  /'; status=1; \
+	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):" >&2; \
+	    ls -A '$(RUN_TMP)' | sed 's/^/  /' >&2; status=1; \
 	else rmdir '$(RUN_TMP)'; fi
 test: build
 	@rm -f '$(SKIP_LOG)' '$(CTEST_RESULTS)'; $(FRESH_RUN_TMP); mkdir -p -m 700 '$(TEST_HOME)/runtime'; status=0; \

@@ -26,7 +26,7 @@ if [ -z "${QUARN_SERVICES:-}" ] && command -v python3 >/dev/null && command -v o
         export QUARN_CA_BUNDLE="${QUARN_CA_BUNDLE:-$standin_dir/tls/authority.pem}"
         echo "Social services stand-in on port $standin_port; its requests are logged in $standin_dir/requests.log"
     else
-        echo "The social services stand-in did not start; social requests will fail"
+        echo "The social services stand-in did not start; social requests will fail" >&2
     fi
 fi
 "$player"
