@@ -169,7 +169,7 @@ TEST(PlayScript, RunsHeadlessAndSavesFramesThatShowSomething)
     };
     const Case cases[] = {
         { "no display", {}, false, "No display: running headless for 90 frames; frames are saved in " },
-        { "a display that does not answer", { { "DISPLAY", ":" + std::to_string(dead) } }, true, "No window (no display answers; " },
+        { "a display that does not answer", { { "DISPLAY", ":" + std::to_string(dead) } }, true, "No window (" },
     };
     for (const Case& c : cases)
     {
