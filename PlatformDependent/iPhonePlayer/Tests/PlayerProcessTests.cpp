@@ -225,7 +225,7 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
 // damage (named, exit code 1), never a game that runs without its scripts.
 // Debug symbols are recorded too: damaged or gone, they are not read and the
 // game runs without source lines in its stack traces. A FIFO where either
-// belongs is refused at once, not waited on.
+// belongs is refused at once, not waited on, and the start ends.
 TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
 {
     struct Case
@@ -251,12 +251,11 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
     cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0,
                       "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs" });
     cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record" });
-    cases.push_back({ "an assembly a FIFO", { "Assembly-CSharp-firstpass.dll" }, "", 1,
-                      "Managed/Assembly-CSharp-firstpass.dll is damaged and is not loaded: it is not a regular file (a FIFO)",
-                      "Assembly-CSharp-firstpass.dll" });
-    cases.push_back({ "debug symbols a FIFO", { "Assembly-CSharp.dll.mdb" }, "", 0,
-                      "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): it is not a regular file (a FIFO)",
-                      "Assembly-CSharp.dll.mdb" });
+    // The runtime opens these itself (a reference, the symbols beside an
+    // assembly), and would wait on a FIFO for ever.
+    for (const char* file : { "Assembly-CSharp-firstpass.dll", "Assembly-CSharp.dll.mdb" })
+        cases.push_back({ std::string(file) + " a FIFO", { file }, "", 1,
+                          "Managed/" + std::string(file) + " is not a regular file (a FIFO); the runtime would wait on it for ever", file });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
