@@ -134,8 +134,10 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         }
     }
     if (!headlessReason.empty())
-        std::printf("%s: running headless for %" PRIu64 " frames%s\n", headlessReason.c_str(), settings.FrameLimitFor(true),
-            saveFolder.empty() ? "" : ("; frames are saved in " + saveFolder).c_str());
+    {
+        const std::string where = saveFolder.empty() ? std::string() : "; frames are saved in " + saveFolder;
+        std::printf("%s: running headless for %" PRIu64 " frames%s\n", headlessReason.c_str(), settings.FrameLimitFor(true), where.c_str());
+    }
     if (headless)
     {
         noWindow = std::make_unique<HeadlessEventSource>();

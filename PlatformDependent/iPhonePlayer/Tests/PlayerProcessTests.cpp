@@ -253,9 +253,11 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
     cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record" });
     // The runtime opens these itself (a reference, the symbols beside an
     // assembly), and would wait on a FIFO for ever.
-    for (const char* file : { "Assembly-CSharp-firstpass.dll", "Assembly-CSharp.dll.mdb" })
-        cases.push_back({ std::string(file) + " a FIFO", { file }, "", 1,
-                          "Managed/" + std::string(file) + " is not a regular file (a FIFO); the runtime would wait on it for ever", file });
+    for (const std::string file : { "Assembly-CSharp-firstpass.dll", "Assembly-CSharp.dll.mdb" })
+    {
+        const std::string says = "Managed/" + file + " is not a regular file (a FIFO); the runtime would wait on it for ever";
+        cases.push_back({ file + " a FIFO", { file }, "", 1, says, file });
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

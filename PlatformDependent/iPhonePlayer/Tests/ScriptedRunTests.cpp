@@ -164,7 +164,7 @@ TEST(PlayScript, RunsHeadlessAndSavesFramesThatShowSomething)
     {
         const char* name;
         std::map<std::string, std::string> environment; // beside the frames' folder and length
-        bool headlessSettings; // the settings for a run that turns out headless
+        bool headlessSettings;                          // the settings for a run that turns out headless
         const char* line;
     };
     const Case cases[] = {
