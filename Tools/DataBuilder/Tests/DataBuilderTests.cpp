@@ -874,8 +874,8 @@ TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
 
 std::string RunTool(std::initializer_list<std::string> arguments, int& exitCode, const std::string& workingFolder = std::string())
 {
-    std::string command = (workingFolder.empty() ? std::string() : "cd " + ShellWord(workingFolder) + " && ") +
-                          ShellWord(std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild");
+    std::string command = workingFolder.empty() ? std::string() : "cd " + ShellWord(workingFolder) + " && ";
+    command += ShellWord(std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild");
     for (const std::string& argument : arguments)
         command += " " + ShellWord(argument);
     command += " 2>&1";
