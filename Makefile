@@ -108,10 +108,13 @@ play: configure
 # The run's temporary folder (TMPDIR) is a fresh one in the build tree, and
 # the run fails when anything is left in it: a test or benchmark writes into
 # a scratch folder of its own (cmake/ScratchFolder.h), which goes with it.
-TEST_HOME = $(abspath $(BUILD))/test-home
-SKIP_LOG = $(abspath $(BUILD))/test-skips.log
-CTEST_RESULTS = $(abspath $(BUILD))/test-results.xml
-RUN_TMP = $(abspath $(BUILD))/run-tmp
+# The build folder as an absolute path, blanks and all (abspath would split it
+# into words at each blank).
+BUILD_PATH = $(if $(filter /%,$(firstword $(BUILD))),$(BUILD),$(CURDIR)/$(BUILD))
+TEST_HOME = $(BUILD_PATH)/test-home
+SKIP_LOG = $(BUILD_PATH)/test-skips.log
+CTEST_RESULTS = $(BUILD_PATH)/test-results.xml
+RUN_TMP = $(BUILD_PATH)/run-tmp
 # Shell lines: an empty $(RUN_TMP) before a run; after it, what the run left
 # there, listed, and status=1, or the folder removed.
 FRESH_RUN_TMP = chmod -R u+rwx '$(RUN_TMP)' 2> /dev/null; rm -rf '$(RUN_TMP)' && mkdir -p '$(RUN_TMP)'
