@@ -19,6 +19,8 @@ CMAKE_FLAGS ?=
 QUARN_UNITY_BATCH ?= 16
 QUARN_LIBRARY_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 QUARN_TEST_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
+# CI compiles with warnings as errors (QUARN_WARNINGS_AS_ERRORS), so that no
+# warning lands; a developer's build only shows them.
 # CI builds carry no debug information: nothing in a CI run reads it (test
 # failures name their file and line themselves; no debugger or symboliser
 # runs). A developer's build takes line tables (QUARN_DEBUG_INFO=lines):
@@ -37,6 +39,7 @@ QUARN_TEST_UNITY_BATCH ?= $(QUARN_UNITY_BATCH)
 # (QUARN_BENCH_AREAS, see bench/CMakeLists.txt; `make bench` needs a program
 # per benchmark).
 ifneq ($(filter-out false 0,$(CI)),)
+QUARN_WARNINGS_AS_ERRORS ?= ON
 QUARN_DEBUG_INFO ?= none
 QUARN_BENCH_IN_ALL ?= OFF
 QUARN_BENCH_AREAS ?= ON
@@ -45,7 +48,7 @@ QUARN_TEST_OPTIMIZE ?= 0
 endif
 QUARN_DEBUG_INFO ?= lines
 # The settings above, and any given to make, go on to CMake.
-QUARN_CMAKE_SETTINGS := QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QUARN_LIBRARY_UNITY_BATCH \
+QUARN_CMAKE_SETTINGS := QUARN_WARNINGS_AS_ERRORS QUARN_DEBUG_INFO QUARN_BENCH_IN_ALL QUARN_BENCH_AREAS QUARN_LIBRARY_UNITY_BATCH \
     QUARN_OPTIMIZE QUARN_TEST_OPTIMIZE QUARN_TEST_UNITY_BATCH
 CMAKE_FLAGS += $(foreach setting,$(QUARN_CMAKE_SETTINGS),$(if $($(setting)),-D$(setting)=$($(setting))))
 
@@ -77,12 +80,12 @@ deps:
 # and make benchmarks do not each pay for a run of their own.
 CONFIGURED_WITH = $(BUILD)/.configured-with
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(CONFIGURED_WITH) 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
-	    cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null && echo '$(CMAKE_FLAGS)' > $(CONFIGURED_WITH); \
+	@if [ ! -f '$(BUILD)/build.ninja' ] || [ "$$(cat '$(CONFIGURED_WITH)' 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
+	    cmake -S . -B '$(BUILD)' -G Ninja $(CMAKE_FLAGS) > /dev/null && echo '$(CMAKE_FLAGS)' > '$(CONFIGURED_WITH)'; \
 	fi
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build '$(BUILD)' -j $(JOBS)
 
 # The first picture comes first: the player, its Data (and the data tool and
 # assemblies it is built with) and the service settings, in the same build
@@ -91,8 +94,8 @@ build: configure
 # a fresh build (MEASURED.md).
 PLAY_TARGETS = quarn-player QuarnData
 play: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target $(PLAY_TARGETS)
-	@bash Tools/play.sh $(BUILD)
+	@cmake --build '$(BUILD)' -j $(JOBS) --target $(PLAY_TARGETS)
+	@bash Tools/play.sh '$(BUILD)'
 
 # Tests keep the preferences, documents and caches they write inside the build
 # tree, and so do the programs they run (the audio server's client keeps its
@@ -105,23 +108,26 @@ play: configure
 # The run's temporary folder (TMPDIR) is a fresh one in the build tree, and
 # the run fails when anything is left in it: a test or benchmark writes into
 # a scratch folder of its own (cmake/ScratchFolder.h), which goes with it.
-TEST_HOME = $(abspath $(BUILD))/test-home
-SKIP_LOG = $(abspath $(BUILD))/test-skips.log
-CTEST_RESULTS = $(abspath $(BUILD))/test-results.xml
-RUN_TMP = $(abspath $(BUILD))/run-tmp
+# The build folder as an absolute path, blanks and all (abspath would split it
+# into words at each blank).
+BUILD_PATH = $(if $(filter /%,$(firstword $(BUILD))),$(BUILD),$(CURDIR)/$(BUILD))
+TEST_HOME = $(BUILD_PATH)/test-home
+SKIP_LOG = $(BUILD_PATH)/test-skips.log
+CTEST_RESULTS = $(BUILD_PATH)/test-results.xml
+RUN_TMP = $(BUILD_PATH)/run-tmp
 # Shell lines: an empty $(RUN_TMP) before a run; after it, what the run left
 # there, listed, and status=1, or the folder removed.
-FRESH_RUN_TMP = chmod -R u+rwx $(RUN_TMP) 2> /dev/null; rm -rf $(RUN_TMP) && mkdir -p $(RUN_TMP)
-CHECK_RUN_TMP = if [ -n "$$(ls -A $(RUN_TMP))" ]; then \
-	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):"; \
-	    ls -A $(RUN_TMP) | sed 's/^/  /'; status=1; \
-	else rmdir $(RUN_TMP); fi
+FRESH_RUN_TMP = chmod -R u+rwx '$(RUN_TMP)' 2> /dev/null; rm -rf '$(RUN_TMP)' && mkdir -p '$(RUN_TMP)'
+CHECK_RUN_TMP = if [ -n "$$(ls -A '$(RUN_TMP)')" ]; then \
+	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):" >&2; \
+	    ls -A '$(RUN_TMP)' | sed 's/^/  /' >&2; status=1; \
+	else rmdir '$(RUN_TMP)'; fi
 test: build
-	@rm -f $(SKIP_LOG) $(CTEST_RESULTS); $(FRESH_RUN_TMP); mkdir -p -m 700 $(TEST_HOME)/runtime; status=0; \
-	(cd $(BUILD) && TMPDIR=$(RUN_TMP) XDG_CONFIG_HOME=$(TEST_HOME)/config XDG_DATA_HOME=$(TEST_HOME)/data XDG_CACHE_HOME=$(TEST_HOME)/cache \
-	    XDG_RUNTIME_DIR=$(TEST_HOME)/runtime \
-	    QUARN_SKIP_LOG=$(SKIP_LOG) ctest --output-on-failure --output-junit $(CTEST_RESULTS) --timeout 600 -j $(JOBS)) || status=$$?; \
-	python3 Tools/TestSkips/skips.py $(SKIP_LOG) --ctest-results $(CTEST_RESULTS) --build-tree $(BUILD) || status=1; \
+	@rm -f '$(SKIP_LOG)' '$(CTEST_RESULTS)'; $(FRESH_RUN_TMP); mkdir -p -m 700 '$(TEST_HOME)/runtime'; status=0; \
+	(cd '$(BUILD)' && TMPDIR='$(RUN_TMP)' XDG_CONFIG_HOME='$(TEST_HOME)/config' XDG_DATA_HOME='$(TEST_HOME)/data' XDG_CACHE_HOME='$(TEST_HOME)/cache' \
+	    XDG_RUNTIME_DIR='$(TEST_HOME)/runtime' \
+	    QUARN_SKIP_LOG='$(SKIP_LOG)' ctest --output-on-failure --output-junit '$(CTEST_RESULTS)' --timeout 600 -j $(JOBS)) || status=$$?; \
+	python3 Tools/TestSkips/skips.py '$(SKIP_LOG)' --ctest-results '$(CTEST_RESULTS)' --build-tree '$(BUILD)' || status=1; \
 	$(CHECK_RUN_TMP); \
 	exit $$status
 
@@ -129,15 +135,15 @@ test: build
 # pinned to one core; the table and its chart land in $(BUILD)/bench-survey.
 SURVEY ?=
 benchmarks: build
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@cmake --build '$(BUILD)' -j $(JOBS) --target benchmarks
 
 bench: benchmarks
-	@python3 bench/survey.py --build $(BUILD) $(SURVEY)
+	@python3 bench/survey.py --build '$(BUILD)' $(SURVEY)
 
 # Every benchmark binary once, as it prints itself.
 bench-all: benchmarks
 	@$(FRESH_RUN_TMP); status=0; \
-	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && TMPDIR=$(RUN_TMP) "$$b" || { status=1; break; }; done; \
+	for b in '$(BUILD)'/bench/bench_*; do [ -x "$$b" ] && TMPDIR='$(RUN_TMP)' "$$b" || { status=1; break; }; done; \
 	$(CHECK_RUN_TMP); \
 	exit $$status
 
@@ -153,13 +159,13 @@ bench-all: benchmarks
 # still scanned: the dynamic linker allocates them, and what it allocates is
 # part of the checker's root set.
 sanitize:
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/Tools/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0 \
+	@LSAN_OPTIONS='suppressions="$(CURDIR)/Tools/lsan.supp":print_suppressions=0:intercept_tls_get_addr=0' \
 	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
 
 # ThreadSanitizer build and tests, in its own tree; races inside the embedded
 # runtime and the system libraries are suppressed (Tools/tsan.supp).
 tsan:
-	@TSAN_OPTIONS=suppressions=$(CURDIR)/Tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+	@TSAN_OPTIONS='suppressions="$(CURDIR)/Tools/tsan.supp":halt_on_error=1:second_deadlock_stack=1' \
 	    $(MAKE) test BUILD=build-tsan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_TSAN=ON -DQUARN_BENCH=OFF"
 
 # The libFuzzer targets under fuzz/, in the engine-wide fuzz build: clang, every
@@ -184,18 +190,18 @@ FUZZ_OPTIMIZE ?=
 fuzz-targets:
 	@bash Tools/install-deps.sh --fuzz
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=$(FUZZ_DEBUG_INFO) \
+	@CC=clang CXX=clang++ cmake -S . -B '$(FUZZ_BUILD)' -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=$(FUZZ_DEBUG_INFO) \
 	    -DQUARN_OPTIMIZE=$(FUZZ_OPTIMIZE) -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@cmake --build '$(FUZZ_BUILD)' -j $(JOBS) --target fuzz_targets
 
 fuzz: fuzz-targets
-	@mkdir -p $(FUZZ_BUILD)/finds
+	@mkdir -p '$(FUZZ_BUILD)/finds'
 	@for target in $(FUZZ_TARGETS); do \
-	    name=$${target#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	    name=$${target#fuzz_}; mkdir -p '$(FUZZ_BUILD)'/corpus/$$name; \
 	    echo "== $$target for $(FUZZ_SECONDS) s"; \
-	    $(FUZZ_BUILD)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        -artifact_prefix=$(FUZZ_BUILD)/finds/$$name- $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	    '$(FUZZ_BUILD)'/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix='$(FUZZ_BUILD)'/finds/$$name- '$(FUZZ_BUILD)'/corpus/$$name fuzz/corpus/$$name || exit 1; \
 	done
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf '$(BUILD)'

@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
-# Runs the built player: in a window when a display exists, otherwise headless
+# Runs the built player: in a window when a display answers, otherwise headless
 # for a bounded number of frames (ten seconds: the intro, then the menu),
-# saving a few of them as PNG. QUARN_FIRST_LEVEL=Sandbox starts the showcase
+# saving a few of them as PNG. Only the player can tell whether the display
+# DISPLAY names answers: it says in one line that it runs headless, and takes
+# these settings only then. QUARN_FIRST_LEVEL=Sandbox starts the showcase
 # instead of the intro.
 set -uo pipefail
 build=${1:-build}
 player="$build/bundle/quarn-player"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    export QUARN_HEADLESS=1
-    export QUARN_FRAMES=${QUARN_FRAMES:-600}
-    export QUARN_SAVE_FRAMES=${QUARN_SAVE_FRAMES:-$build/frames}
-    mkdir -p "$QUARN_SAVE_FRAMES"
-    echo "No display: running headless for $QUARN_FRAMES frames; frames are saved in $QUARN_SAVE_FRAMES"
-fi
+export QUARN_HEADLESS_FRAMES=${QUARN_HEADLESS_FRAMES:-600}
+export QUARN_HEADLESS_SAVE_FRAMES=${QUARN_HEADLESS_SAVE_FRAMES:-$build/frames}
 # The social services' stand-in runs beside the player (unless another services
 # file is named): it serves HTTPS with a test authority of its own, and the
 # player reads a copy of the settings that points at it. It ends when its
@@ -29,7 +26,7 @@ if [ -z "${QUARN_SERVICES:-}" ] && command -v python3 >/dev/null && command -v o
         export QUARN_CA_BUNDLE="${QUARN_CA_BUNDLE:-$standin_dir/tls/authority.pem}"
         echo "Social services stand-in on port $standin_port; its requests are logged in $standin_dir/requests.log"
     else
-        echo "The social services stand-in did not start; social requests will fail"
+        echo "The social services stand-in did not start; social requests will fail" >&2
     fi
 fi
 "$player"

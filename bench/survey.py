@@ -27,6 +27,10 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "Tools", "ToolFiles"))
+import tool_files  # noqa: E402  (the tools' one whole-file reader and writer)
+
+TOOL = "survey.py"
 
 
 class Parser(argparse.ArgumentParser):
@@ -71,11 +75,11 @@ def area_build(build):
     """Why the build's benchmarks are no use for measuring (CI's build: an
     area's benchmarks in one program), or None."""
     try:
-        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
-            if any(line.strip() in ("QUARN_BENCH_AREAS:BOOL=ON", "QUARN_BENCH_AREAS:STRING=ON") for line in f):
-                return "it was configured with QUARN_BENCH_AREAS=ON (CI's settings)"
-    except OSError:
-        pass
+        cache = tool_files.read_bytes(os.path.join(build, "CMakeCache.txt")).decode("utf-8", "replace")
+        if any(line.strip() in ("QUARN_BENCH_AREAS:BOOL=ON", "QUARN_BENCH_AREAS:STRING=ON") for line in cache.splitlines()):
+            return "it was configured with QUARN_BENCH_AREAS=ON (CI's settings)"
+    except tool_files.FileProblem:
+        pass  # no cache to tell: the programs in the folder do
     areas = sorted(n for n in os.listdir(os.path.join(build, "bench")) if n.startswith("bench_area_"))
     if areas:
         return f"it holds the area programs of a CI build ({areas[0]}, ...)"
@@ -84,24 +88,23 @@ def area_build(build):
 
 def parse_targets(path):
     rows = []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            fields = [field.strip() for field in line.split("|")]
-            if len(fields) != 5:
-                sys.exit(f"{path}:{number}: expected 5 fields separated by '|', found {len(fields)}")
-            name, binary, engine, baseline, target = fields
-            if target == "-":
-                limit = None
-            else:
-                match = re.fullmatch(r"<=\s*([0-9.]+)", target)
-                if not match:
-                    sys.exit(f"{path}:{number}: a target is '<= x' or '-', not '{target}'")
-                limit = float(match.group(1))
-            rows.append({"row": name, "binary": binary, "engine": engine,
-                         "baseline": None if baseline == "-" else baseline, "target": limit})
+    for number, line in enumerate(tool_files.read_text(path, TOOL).splitlines(), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        fields = [field.strip() for field in line.split("|")]
+        if len(fields) != 5:
+            sys.exit(f"{path}:{number}: expected 5 fields separated by '|', found {len(fields)}")
+        name, binary, engine, baseline, target = fields
+        if target == "-":
+            limit = None
+        else:
+            match = re.fullmatch(r"<=\s*([0-9.]+)", target)
+            if not match:
+                sys.exit(f"{path}:{number}: a target is '<= x' or '-', not '{target}'")
+            limit = float(match.group(1))
+        rows.append({"row": name, "binary": binary, "engine": engine,
+                     "baseline": None if baseline == "-" else baseline, "target": limit})
     return rows
 
 
@@ -188,10 +191,10 @@ def main():
     parser.add_argument("--chart-from", default="", help="only draw the chart of a survey.json into survey.png beside it")
     args = parser.parse_args()
     if args.chart_from:
-        if not os.path.isfile(args.chart_from):
-            sys.exit(f"survey.py: no survey file {args.chart_from}")
-        with open(args.chart_from, encoding="utf-8") as f:
-            saved = json.load(f)
+        saved = tool_files.read_json(args.chart_from, TOOL, dict)
+        if not (isinstance(saved.get("rows"), list) and all(isinstance(row, dict) for row in saved["rows"])
+                and all(isinstance(saved.get(load), list) and len(saved[load]) == 3 for load in ("load_before", "load_after"))):
+            tool_files.refuse(TOOL, f"{args.chart_from} is no survey (rows, load_before and load_after as survey.py writes them)")
         drawn = chart(saved["rows"], os.path.join(os.path.dirname(args.chart_from), "survey.png"), saved["load_before"], saved["load_after"])
         sys.exit(0 if drawn else 1)
 
@@ -203,15 +206,20 @@ def main():
     if unusable:
         sys.exit(f"survey.py: {args.build} cannot be surveyed: {unusable}, whose benchmarks share programs and are not "
                  f"for measuring; survey a build made without CI=true (make benchmarks)")
-    if not os.path.isfile(args.targets):
-        sys.exit(f"survey.py: no targets file {args.targets}")
-
     listed = parse_targets(args.targets)
     rows = [r for r in listed if re.search(args.rows, r["row"])]
     if listed and not rows:
         sys.exit(f"survey.py: no row of {args.targets} matches --rows {args.rows!r}")
     out = args.out or os.path.join(args.build, "bench-survey")
-    os.makedirs(out, exist_ok=True)
+    try:
+        os.makedirs(out, exist_ok=True)
+    except OSError as error:
+        tool_files.refuse(TOOL, f"{out} cannot be the survey's folder ({error.strerror or error})")
+    for name in ("survey.txt", "survey.json"):
+        try:
+            tool_files.check_output(os.path.join(out, name))
+        except tool_files.FileProblem as problem:
+            tool_files.refuse(TOOL, problem)
 
     binaries = {}
     for row in rows:
@@ -315,11 +323,11 @@ def main():
                  f"{load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}, after {load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f}")
     text = "\n".join(lines)
     print(text)
-    with open(os.path.join(out, "survey.txt"), "w", encoding="utf-8") as f:
-        f.write(text + "\n")
-    with open(os.path.join(out, "survey.json"), "w", encoding="utf-8") as f:
-        json.dump({"rounds": args.rounds, "core": args.core, "load_before": load_before, "load_after": load_after,
-                   "rows": [{k: v for k, v in row.items() if not k.endswith("_measure")} for row in rows]}, f, indent=1)
+    tool_files.write_text(os.path.join(out, "survey.txt"), text + "\n", TOOL)
+    tool_files.write_text(os.path.join(out, "survey.json"),
+                          json.dumps({"rounds": args.rounds, "core": args.core, "load_before": load_before, "load_after": load_after,
+                                      "rows": [{k: v for k, v in row.items() if not k.endswith("_measure")} for row in rows]}, indent=1),
+                          TOOL)
     drawn = chart(rows, os.path.join(out, "survey.png"), load_before, load_after)
     print(f"\nwritten to {out}/survey.txt, survey.json" + (" and survey.png" if drawn else " (no chart)"), file=sys.stderr)
     # A survey whose rows could not all be measured did not do its work.

@@ -20,6 +20,12 @@ function(add_test)
 endfunction()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+# CI holds the warnings at zero (see the Makefile): a warning fails its build
+# where it is written, before it lands.
+option(QUARN_WARNINGS_AS_ERRORS "Compile with warnings as errors" OFF)
+if(QUARN_WARNINGS_AS_ERRORS)
+    add_compile_options(-Werror)
+endif()
 # Messages name their source from the source root ("Runtime/Filters/Misc/Font.cpp"):
 # no path of the building machine reaches a console or the binaries.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
@@ -499,9 +505,11 @@ function(quarn_add_assembly name)
     if(NOT ARG_TESTS)
         set(pathmap "-pathmap:${CMAKE_BINARY_DIR}/=${QUARN_ASSEMBLY_BUILD_ROOT}/,${CMAKE_SOURCE_DIR}/=${QUARN_ASSEMBLY_SOURCE_ROOT}/")
     endif()
+    # The compiler splits a response file's lines at blanks outside double
+    # quotes: each path is quoted, wherever the clone lies.
     set(rsp ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
-    string(REPLACE ";" "\n" srclines "${srcs}")
-    file(WRITE ${rsp}.in "${srclines}\n")
+    list(JOIN srcs "\"\n\"" srclines)
+    file(WRITE ${rsp}.in "\"${srclines}\"\n")
     configure_file(${rsp}.in ${rsp} COPYONLY)
     add_custom_command(OUTPUT ${out}
         COMMAND ${QUARN_MCS} -nologo -target:library -debug -optimize+ -warnaserror+ ${pathmap}

@@ -85,21 +85,11 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         std::printf("Error: %s %s\n", servicesName.c_str(), services->problem.c_str());
         stop = true;
     }
-    // Frames that cannot be saved are no reason not to run: said once, here.
-    std::string saveFolder = settings.saveFramesFolder;
-    if (!saveFolder.empty())
-    {
-        const std::string problem = PrepareSaveFolder(saveFolder);
-        if (!problem.empty())
-        {
-            std::printf("QUARN_SAVE_FRAMES=%s %s; no frame is saved there\n", saveFolder.c_str(), problem.c_str());
-            saveFolder.clear();
-        }
-    }
     std::fflush(stdout);
     if (stop)
         return 1;
     bool headless = settings.headless || scripted;
+    std::string headlessReason = headless ? settings.headlessReason : std::string();
 
     std::unique_ptr<SdlEventSource> window;
     std::unique_ptr<HeadlessEventSource> noWindow;
@@ -128,9 +118,25 @@ int RunApplication(const PlatformConfig& config, const DelegateFactory& makeDele
         if (!window)
         {
             headless = true;
-            std::printf("No window (%s): running headless for %" PRIu64 " frames\n", error.c_str(),
-                settings.FrameLimitFor(true));
+            headlessReason = "No window (" + error + ")";
         }
+    }
+    // Frames that cannot be saved are no reason not to run: said once, here.
+    std::string saveFolder = settings.SaveFramesFolderFor(headless);
+    if (!saveFolder.empty())
+    {
+        const std::string problem = PrepareSaveFolder(saveFolder);
+        if (!problem.empty())
+        {
+            const char* setting = settings.saveFramesFolder.empty() ? "QUARN_HEADLESS_SAVE_FRAMES" : "QUARN_SAVE_FRAMES";
+            std::printf("%s=%s %s; no frame is saved there\n", setting, saveFolder.c_str(), problem.c_str());
+            saveFolder.clear();
+        }
+    }
+    if (!headlessReason.empty())
+    {
+        const std::string where = saveFolder.empty() ? std::string() : "; frames are saved in " + saveFolder;
+        std::printf("%s: running headless for %" PRIu64 " frames%s\n", headlessReason.c_str(), settings.FrameLimitFor(true), where.c_str());
     }
     if (headless)
     {

@@ -38,8 +38,11 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
         else if (value != "0")
             settings.warnings.push_back("QUARN_HEADLESS=" + value + " is neither 0 nor 1; ignored");
     }
-    if (!IsSet(get("DISPLAY")) && !IsSet(get("WAYLAND_DISPLAY")))
+    if (!IsSet(get("DISPLAY")) && !IsSet(get("WAYLAND_DISPLAY")) && !settings.headless)
+    {
         settings.headless = true;
+        settings.headlessReason = "No display";
+    }
 
     const char* frames = get("QUARN_FRAMES");
     if (IsSet(frames) && !ParseCount(frames, settings.frameLimit))
@@ -48,9 +51,20 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
         settings.warnings.push_back(std::string("QUARN_FRAMES=") + frames + " is not a number of frames; ignored");
     }
 
+    const char* headlessFrames = get("QUARN_HEADLESS_FRAMES");
+    if (IsSet(headlessFrames) && (!ParseCount(headlessFrames, settings.headlessFrameLimit) || settings.headlessFrameLimit == 0))
+    {
+        // A headless run always ends.
+        settings.headlessFrameLimit = kDefaultHeadlessFrames;
+        settings.warnings.push_back(std::string("QUARN_HEADLESS_FRAMES=") + headlessFrames + " is not a number of frames above 0; ignored");
+    }
+
     const char* folder = get("QUARN_SAVE_FRAMES");
     if (IsSet(folder))
         settings.saveFramesFolder = folder;
+    const char* headlessFolder = get("QUARN_HEADLESS_SAVE_FRAMES");
+    if (IsSet(headlessFolder))
+        settings.headlessSaveFramesFolder = headlessFolder;
 
     const char* device = get("QUARN_DEVICE");
     if (IsSet(device))
@@ -69,6 +83,7 @@ PlatformSettings PlatformSettings::FromEnvironment(const Lookup& lookup)
     {
         settings.touchScript = touchScript;
         settings.headless = true;
+        settings.headlessReason.clear();
         settings.traceGameEvents = true;
     }
 

@@ -10,6 +10,12 @@
 //   QUARN_SAVE_FRAMES=DIR   save a few presented frames as PNG into DIR (made
 //                           when missing; a path that cannot be a folder is
 //                           said once, and the run saves no frame there)
+//   QUARN_HEADLESS_FRAMES=N, QUARN_HEADLESS_SAVE_FRAMES=DIR
+//                           as QUARN_FRAMES and QUARN_SAVE_FRAMES (which win),
+//                           for a run that turns out headless only: `make
+//                           play` cannot know beforehand whether a display
+//                           named by DISPLAY answers, so it leaves the run's
+//                           length and its frames to the player's finding
 //   QUARN_DEVICE=MACHINE    the phone to stand in for, by its machine string
 //                           ("iPhone3,1", the default; "iPod4,1", "iPad1,1")
 //   QUARN_CA_BUNDLE=FILE    PEM certificate authorities that web requests
@@ -43,7 +49,9 @@
 //                           which a run otherwise drops; the data tool
 //                           reads it too (VerboseFromEnvironment)
 //
-// With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too.
+// With neither DISPLAY nor WAYLAND_DISPLAY set the run is headless too, and
+// so is one whose display does not answer (ApplicationMain.cpp); either says
+// so in one line, where a run asked to be headless says nothing.
 
 #include <cstdint>
 #include <functional>
@@ -57,8 +65,13 @@ struct PlatformSettings
     static constexpr double kDefaultPendingWorkSeconds = 30.0;
 
     bool headless = false;
+    // Why a run that was not asked to be headless is, as the start of its
+    // line ("No display"); "" when asked for, or not headless.
+    std::string headlessReason;
     uint64_t frameLimit = 0; // as asked for; see FrameLimitFor
+    uint64_t headlessFrameLimit = kDefaultHeadlessFrames; // without a frameLimit
     std::string saveFramesFolder;
+    std::string headlessSaveFramesFolder; // without a saveFramesFolder
     std::string deviceMachine; // "" for the default device profile
     std::string certificateAuthorities; // "" for the system's alone
     double movieSeconds = kDefaultMovieSeconds;
@@ -75,7 +88,12 @@ struct PlatformSettings
     // The frame limit of a run: headless runs always end.
     uint64_t FrameLimitFor(bool headlessRun) const
     {
-        return headlessRun && frameLimit == 0 ? kDefaultHeadlessFrames : frameLimit;
+        return headlessRun && frameLimit == 0 ? headlessFrameLimit : frameLimit;
+    }
+    // Where a run saves its frames, "" for nowhere.
+    const std::string& SaveFramesFolderFor(bool headlessRun) const
+    {
+        return headlessRun && saveFramesFolder.empty() ? headlessSaveFramesFolder : saveFramesFolder;
     }
 
     using Lookup = std::function<const char*(const char* name)>;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -14,6 +15,15 @@
 
 namespace
 {
+// Whether SDL's video driver of that name shows its windows on a screen.
+bool IsDisplayDriver(const char* name)
+{
+    for (const char* blind : { "offscreen", "dummy", "evdev" })
+        if (std::strcmp(name, blind) == 0)
+            return false;
+    return true;
+}
+
 // A key of SDL's keyboard as the engine numbers keys: the printable keys by
 // their character, the rest in the engine's own ranges; 0 for a key the
 // engine has no code for.
@@ -136,6 +146,16 @@ std::unique_ptr<SdlEventSource> SdlEventSource::Create(Size points, float scale,
     if (!StartVideo())
         return fail("SDL video");
     source->m_VideoStarted = true;
+    // When the display that DISPLAY or WAYLAND_DISPLAY names does not answer,
+    // SDL goes on to drivers that show nothing, and a window there would run
+    // for ever unseen: only a driver with a screen behind it makes a window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !IsDisplayDriver(driver))
+    {
+        if (error)
+            *error = std::string("no display answers; SDL's video has only its ") + (driver ? driver : "unnamed") + " driver";
+        return nullptr;
+    }
     source->m_Scale = scale > 0.0f ? scale : 1.0f;
 
     SdlGLHost::PrepareWindowAttributes();

@@ -148,6 +148,12 @@ int SDL_GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect)
     return function ? function(displayIndex, rect) : -1;
 }
 
+const char* SDL_GetCurrentVideoDriver(void)
+{
+    QUARN_SDL_FUNCTION(SDL_GetCurrentVideoDriver, true);
+    return function ? function() : nullptr;
+}
+
 const char* SDL_GetError(void)
 {
     QUARN_SDL_FUNCTION(SDL_GetError, true);

@@ -54,9 +54,9 @@ std::string DescribeByteCount(unsigned long long bytes)
     return text;
 }
 
-FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes)
+FileReadResult OpenRegularFile(const std::string& path, int& descriptor, std::size_t maxBytes)
 {
-    bytes.clear();
+    descriptor = -1;
     if (path.empty())
         return Refused("is no path (an empty name)");
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
@@ -81,31 +81,44 @@ FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std:
         result = Refused(std::string("is not a regular file (") + KindOfFile(status.st_mode) + ")");
     else if (static_cast<unsigned long long>(status.st_size) > maxBytes)
         result = Refused(TooLarge(static_cast<unsigned long long>(status.st_size), maxBytes));
+    if (result)
+        descriptor = fd;
     else
+        ::close(fd);
+    return result;
+}
+
+FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes)
+{
+    bytes.clear();
+    int fd = -1;
+    FileReadResult result = OpenRegularFile(path, fd, maxBytes);
+    if (!result)
+        return result;
+    struct stat status = {};
+    ::fstat(fd, &status);
+    // The size is a hint only: files of the kernel's (/proc) say 0 and
+    // have text, and a file may change while it is read.
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[16384];
+    while (true)
     {
-        // The size is a hint only: files of the kernel's (/proc) say 0 and
-        // have text, and a file may change while it is read.
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-        char buffer[16384];
-        while (true)
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
         {
-            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-            {
-                result = Refused(std::string("could not be read (") + std::strerror(errno) + ")");
-                break;
-            }
-            if (n == 0)
-                break;
-            if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
-            {
-                result = Refused("grew while it was read; such a file may have at most " + DescribeByteCount(maxBytes));
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(n));
+            result = Refused(std::string("could not be read (") + std::strerror(errno) + ")");
+            break;
         }
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes)
+        {
+            result = Refused("grew while it was read; such a file may have at most " + DescribeByteCount(maxBytes));
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
     if (!result)

@@ -44,5 +44,10 @@ constexpr std::size_t kWholeFileDefaultLimit = std::size_t(1) << 30;
 // maxBytes while it is read is refused too. bytes is emptied on any failure.
 FileReadResult ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes = kWholeFileDefaultLimit);
 
+// The first step of ReadRegularFile, for a caller that reads the file its
+// own way (maps it): descriptor is the open file, read-only and closed on
+// exec, when the result is kRead, and the caller closes it; -1 otherwise.
+FileReadResult OpenRegularFile(const std::string& path, int& descriptor, std::size_t maxBytes = kWholeFileDefaultLimit);
+
 // A byte count as a person reads it: "512 bytes", "3 KiB", "16 MiB", "1.5 GiB".
 std::string DescribeByteCount(unsigned long long bytes);

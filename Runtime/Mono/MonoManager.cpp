@@ -34,6 +34,7 @@
 #include <mono/metadata/profiler.h>
 #include <mono/metadata/row-indexes.h>
 #include <mono/metadata/threads.h>
+#include <unistd.h>
 
 #include <climits>
 #include <clocale>
@@ -164,7 +165,14 @@ void LoadDebugSymbols(MonoImage* image, const std::string& assemblyPath)
         return;
     const std::string path = assemblyPath + ".mdb";
     auto symbols = std::make_unique<ReadOnlyFileBytes>();
-    if (!IsFileCreated(path) || !symbols->Open(path) || symbols->Size() == 0 || symbols->Size() > INT_MAX)
+    if (!IsFileCreated(path))
+        return;
+    if (const FileReadResult read = symbols->Open(path); !read)
+    {
+        WarningString("The debug symbols " + path + " are not used (stack traces name no source lines): it " + read.problem);
+        return;
+    }
+    if (symbols->Size() == 0 || symbols->Size() > INT_MAX)
         return;
     // The runtime's symbol reader trusts its input as its metadata reader does.
     std::string problem;
@@ -544,7 +552,8 @@ void CheckForLostRecordedFiles(const std::string& managedFolder, bool& damagedAs
         if (record.size() <= suffix.size() || !record.ends_with(suffix))
             continue;
         const std::string file = record.substr(0, record.size() - suffix.size());
-        if (!IsFileCreated(file))
+        // Something there that is not a file is named by RefuseEntriesTheRuntimeWouldWaitOn.
+        if (!IsFileCreated(file) && DescribeUnreadableFile(file) == "is missing")
             lost.push_back(file);
     }
     std::sort(lost.begin(), lost.end());
@@ -562,11 +571,52 @@ void CheckForLostRecordedFiles(const std::string& managedFolder, bool& damagedAs
 }
 } // namespace
 
+namespace
+{
+// The runtime resolves a reference by opening <name>.dll in the folders it
+// searches, and the debug symbols and precompiled code beside an assembly it
+// loads, with an open that waits for a FIFO's writer for ever. Each such
+// entry of those folders that is not a regular file is named; true when one
+// is there, and then no assembly may be loaded.
+bool RefuseEntriesTheRuntimeWouldWaitOn()
+{
+    std::vector<std::string> refused;
+    for (const std::string& folder : gPlatformAssemblyFolders)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator entries(folder, error);
+        for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
+        {
+            const std::string path = entries->path().string();
+            if (!(path.ends_with(".dll") || path.ends_with(".exe") || path.ends_with(".mdb") || path.ends_with(".so")))
+                continue;
+            int descriptor = -1;
+            const FileReadResult opened = OpenRegularFile(path, descriptor);
+            if (descriptor >= 0)
+                close(descriptor);
+            if (opened.outcome == FileReadResult::kRefused)
+                refused.push_back(opened.Describe(path));
+        }
+    }
+    std::sort(refused.begin(), refused.end());
+    for (const std::string& line : refused)
+        ErrorString("The managed assembly file " + line + "; the runtime would wait on it for ever, so no assembly is loaded");
+    return !refused.empty();
+}
+} // namespace
+
 void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 {
     // Tools that load the player's data without the runtime get no assemblies.
     const bool runtime = IsMonoRuntimeInitialized();
     m_DamagedAssembly = false;
+    if (runtime && RefuseEntriesTheRuntimeWouldWaitOn())
+    {
+        m_DamagedAssembly = gCheckAssemblyDigests;
+        for (MonoImage*& image : m_AssemblyImages)
+            image = nullptr;
+        return;
+    }
     if (gCheckAssemblyDigests)
         CheckForLostRecordedFiles(PathToAbsolutePath("Managed"), m_DamagedAssembly);
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
@@ -593,7 +643,17 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 
         // The runtime copies the bytes, so they are only mapped until then.
         ReadOnlyFileBytes bytes;
-        if (!runtime || !IsFileCreated(path) || !bytes.Open(path) || bytes.Size() > INT_MAX)
+        if (!runtime || !IsFileCreated(path))
+            continue;
+        // A FIFO or a device where an assembly belongs would hold the start
+        // for ever, or hand the runtime bytes that are not an image.
+        if (const FileReadResult read = bytes.Open(path); !read)
+        {
+            ErrorString("The managed assembly " + path + " is damaged and is not loaded: it " + read.problem);
+            m_DamagedAssembly = m_DamagedAssembly || gCheckAssemblyDigests;
+            continue;
+        }
+        if (bytes.Size() > INT_MAX)
             continue;
         std::string problem;
         if (gCheckAssemblyDigests && !CheckAssemblyDigest(path, bytes.Data(), bytes.Size(), problem))

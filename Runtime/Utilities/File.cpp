@@ -225,23 +225,27 @@ ReadOnlyFileBytes::~ReadOnlyFileBytes()
     Close();
 }
 
-bool ReadOnlyFileBytes::Open(const std::string& path)
+FileReadResult ReadOnlyFileBytes::Open(const std::string& path)
 {
     Close();
-    const int descriptor = open(PathToAbsolutePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
+    // A FIFO or a device where a file belongs is refused, not waited on.
+    int descriptor = -1;
+    FileReadResult opened = OpenRegularFile(PathToAbsolutePath(path), descriptor);
+    if (!opened)
+        return opened;
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    if (fstat(descriptor, &status) != 0)
     {
         close(descriptor);
-        return false;
+        opened.outcome = FileReadResult::kRefused;
+        opened.problem = std::string("could not be examined (") + std::strerror(errno) + ")";
+        return opened;
     }
     m_Size = static_cast<std::size_t>(status.st_size);
     if (m_Size == 0)
     {
         close(descriptor);
-        return true;
+        return opened;
     }
     // Populated at once: the caller reads every byte, and one call maps the
     // cached pages faster than a fault per page would.
@@ -251,17 +255,18 @@ bool ReadOnlyFileBytes::Open(const std::string& path)
     {
         m_Data = static_cast<const char*>(mapped);
         m_Mapped = true;
-        return true;
+        return opened;
     }
     m_Size = 0;
-    if (!ReadWholeFile(m_Copy, path))
+    const FileReadResult read = ReadWholeFile(m_Copy, path, kWholeFileDefaultLimit);
+    if (!read)
     {
         m_Copy.clear();
-        return false;
+        return read;
     }
     m_Data = m_Copy.data();
     m_Size = m_Copy.size();
-    return true;
+    return read;
 }
 
 void ReadOnlyFileBytes::Close()

@@ -109,9 +109,10 @@ public:
     ReadOnlyFileBytes(const ReadOnlyFileBytes&) = delete;
     ReadOnlyFileBytes& operator=(const ReadOnlyFileBytes&) = delete;
 
-    // The whole file at path (made absolute against the base path); false,
-    // and empty, when it could not be read whole. An empty file is read.
-    bool Open(const std::string& path);
+    // The whole file at path (made absolute against the base path); false
+    // (with why: a FIFO or a device is refused at once), and empty, when it
+    // could not be read whole. An empty file is read.
+    FileReadResult Open(const std::string& path);
     void Close();
 
     const char* Data() const { return m_Data; }

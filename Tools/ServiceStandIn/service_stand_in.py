@@ -56,6 +56,13 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ToolFiles"))
+import tool_files  # noqa: E402  (found beside this folder)
+
+TOOL = "service_stand_in.py"
+# As the player bounds the settings it reads (Platform/App/ServiceSettings.cpp).
+SETTINGS_LIMIT = 4 << 20
+
 MASKED = {"sig", "access_token", "oauth_token", "oauth_token_secret", "oauth_signature", "oauth_verifier",
           "x_auth_password", "password"}
 
@@ -645,14 +652,18 @@ def main():
         parser.error("--cert and --key go together")
 
     # What it is given and cannot use ends it with one line naming the file.
+    # The settings are read as the player and the data tool read them:
+    # comments (// and /* */) allowed wherever blanks are.
+    services = tool_files.read_json(args.services, TOOL, limit=SETTINGS_LIMIT, comments=True)
     try:
-        with open(args.services, encoding="utf-8") as f:
-            text = "\n".join(line for line in f.read().splitlines() if not line.lstrip().startswith("//"))
-        services = json.loads(text)
         wrong = find_wrong_value(services)
         if wrong is not None:
             sys.exit("service_stand_in.py: %s has a wrong value: %s" % (args.services, wrong))
         Handler.state = State(services)
+        if args.write_services:
+            tool_files.check_output(args.write_services)
+        if args.log:
+            tool_files.check_output(args.log, devices=True)
         Handler.log_file = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
 
         cert, key = args.cert, args.key
@@ -661,15 +672,15 @@ def main():
         server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         server.daemon_threads = True
         if cert:
+            # The TLS library opens them itself, and would wait on a FIFO.
             for path in (cert, key):
-                if path and not os.path.isfile(path):
-                    raise FileNotFoundError(2, "No such file or directory", path)
+                tool_files.read_bytes(path, SETTINGS_LIMIT)
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert, key)
             server.socket = context.wrap_socket(server.socket, server_side=True)
             Handler.scheme = "https"
-    except json.JSONDecodeError as error:
-        sys.exit("service_stand_in.py: %s is not JSON (line %d: %s)" % (args.services, error.lineno, error.msg))
+    except tool_files.FileProblem as problem:
+        tool_files.refuse(TOOL, problem)
     except subprocess.CalledProcessError as error:
         sys.exit("service_stand_in.py: openssl could not make the test authority in %s (%s)" % (args.tls_dir, " ".join(error.cmd[:2])))
     except ssl.SSLError as error:
@@ -682,10 +693,7 @@ def main():
         for section in ("friends", "chatter", "highscores"):
             if isinstance(services.get(section), dict):
                 services[section]["baseUrl"] = base
-        temporary = args.write_services + ".tmp"
-        with open(temporary, "w", encoding="utf-8") as out:
-            json.dump(services, out, indent=2)
-        os.replace(temporary, args.write_services)
+        tool_files.write_text(args.write_services, json.dumps(services, indent=2), TOOL)
     print(port, flush=True)
 
     def watch_parent():

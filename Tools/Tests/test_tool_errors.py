@@ -24,8 +24,8 @@ STAND_IN = [sys.executable, os.path.join(ROOT, "Tools", "ServiceStandIn", "servi
 SURVEY = [sys.executable, os.path.join(ROOT, "bench", "survey.py")]
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL, **kwargs)
+def run(command, timeout=60, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL, **kwargs)
 
 
 class OneLine(unittest.TestCase):
@@ -166,6 +166,85 @@ class StandIn(OneLine):
                 refused = run(STAND_IN + arguments)
                 self.assertEqual(refused.returncode, 2)
                 self.assertRefused(refused, "service_stand_in.py: " + named)
+
+
+class WholeFiles(OneLine):
+    """The stand-in and the survey read and write through one reader and one
+    writer: whatever stands where a file should be read or written ends
+    either with one line naming it and exit code 1, and nothing is waited on."""
+
+    def test_each_file_that_cannot_be_used_is_refused_in_one_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            def place(name, content):
+                path = os.path.join(folder, name)
+                with open(path, "wb") as f:
+                    f.write(content)
+                return path
+            fifo = os.path.join(folder, "fifo")
+            os.mkfifo(fifo)
+            binary = place("binary", b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR")
+            latin = place("latin", '{"friends": {"appId": "caf\u00e9"}}'.encode("latin-1"))
+            deep = place("deep.json", b"[" * 100000 + b"]" * 100000)
+            array = place("array.json", b"[1, 2]")
+            no_survey = place("survey.json", b'{"rows": 3}')
+            unterminated = place("comment.json", b'{"friends": {}} /* to the end')
+            good = place("services.json", b'{"friends": {"baseUrl": "https://127.0.0.1:1"}}')
+            os.makedirs(os.path.join(folder, "bench"))
+            as_folder = os.path.join(folder, "taken")
+            os.makedirs(as_folder)
+            os.makedirs(os.path.join(folder, "out", "survey.txt"))
+            targets = place("targets.txt", b"")
+            survey = SURVEY + ["--build", folder, "--rounds", "1"]
+            cases = (
+                ("stand-in, settings a FIFO", STAND_IN + ["--services", fifo], fifo + " is not a regular file (a FIFO)"),
+                ("stand-in, settings a device", STAND_IN + ["--services", os.devnull], os.devnull + " is not a regular file (a device)"),
+                ("stand-in, settings a folder", STAND_IN + ["--services", folder], folder + " is not a regular file (a folder)"),
+                ("stand-in, settings binary", STAND_IN + ["--services", binary], binary + " is not text"),
+                ("stand-in, settings not UTF-8", STAND_IN + ["--services", latin], latin + " is not UTF-8 text"),
+                ("stand-in, settings nested deep", STAND_IN + ["--services", deep], deep + " is not JSON we read"),
+                ("stand-in, a comment without its end", STAND_IN + ["--services", unterminated], unterminated + " is not JSON (line 1"),
+                ("stand-in, certificate a FIFO", STAND_IN + ["--services", good, "--cert", fifo, "--key", fifo],
+                 fifo + " is not a regular file (a FIFO)"),
+                ("stand-in, log a FIFO", STAND_IN + ["--services", good, "--log", fifo], fifo + " cannot be written (it is a FIFO)"),
+                ("stand-in, written settings a folder", STAND_IN + ["--services", good, "--write-services", as_folder],
+                 as_folder + " cannot be written (it is a folder)"),
+                ("stand-in, written settings under a file", STAND_IN + ["--services", good, "--write-services", os.path.join(good, "x")],
+                 os.path.join(good, "x") + " cannot be written"),
+                ("survey, targets a FIFO", survey + ["--targets", fifo], fifo + " is not a regular file (a FIFO)"),
+                ("survey, targets a device", survey + ["--targets", os.devnull], os.devnull + " is not a regular file (a device)"),
+                ("survey, targets binary", survey + ["--targets", binary], binary + " is not text"),
+                ("survey, chart from a FIFO", survey + ["--chart-from", fifo], fifo + " is not a regular file (a FIFO)"),
+                ("survey, chart from JSON nested deep", survey + ["--chart-from", deep], deep + " is not JSON we read"),
+                ("survey, chart from an array", survey + ["--chart-from", array], array + " holds list, not an object"),
+                ("survey, chart from another object", survey + ["--chart-from", no_survey], no_survey + " is no survey"),
+                ("survey, output folder a file", survey + ["--targets", targets, "--out", good], good + " cannot be the survey's folder"),
+                ("survey, its table's path a folder", survey + ["--targets", targets, "--out", os.path.join(folder, "out")],
+                 os.path.join(folder, "out", "survey.txt") + " cannot be written (it is a folder)"),
+            )
+            for name, command, line in cases:
+                with self.subTest(name):
+                    result = run(command, timeout=30)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertRefused(result, line)
+                    self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+                    self.assertEqual(result.stdout, "", "it went on")
+
+    def test_the_stand_in_reads_the_comments_the_player_reads(self):
+        text = (b'{\n  /* the friends client\'s */ "friends": {\n'
+                b'    "baseUrl": "https://127.0.0.1:1", // moved by the stand-in\n'
+                b'    "moreUrl": "http://example.invalid/a//b" /* a // in a text stays */\n  }\n}\n')
+        with tempfile.TemporaryDirectory() as folder:
+            services = os.path.join(folder, "services.json")
+            written = os.path.join(folder, "written.json")
+            with open(services, "wb") as f:
+                f.write(text)
+            result = run(STAND_IN + ["--services", services, "--write-services", written])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.strip().isdigit(), result.stdout)
+            with open(written, encoding="utf-8") as f:
+                friends = json.load(f)["friends"]
+            self.assertEqual(friends["moreUrl"], "http://example.invalid/a//b")
+            self.assertEqual(friends["baseUrl"], "http://127.0.0.1:" + result.stdout.strip())
 
 
 class NativeTools(OneLine):

@@ -1,5 +1,6 @@
 #include "External/StorePlugins/OAuthSigner.h"
 #include "cmake/ScratchFolder.h"
+#include "cmake/ShellWord.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(OAuthSigner, SignaturesOfTheProtocolsIntroduction)
 std::vector<std::string> OracleSignatures(const std::string& casesFile)
 {
     std::vector<std::string> lines;
-    const std::string command = std::string("'" QUARN_PYTHON "' " QUARN_SOURCE_DIR "/External/StorePlugins/Tests/oauth_oracle.py ") + casesFile + " 2>&1";
+    const std::string command = ShellWords({ QUARN_PYTHON, QUARN_SOURCE_DIR "/External/StorePlugins/Tests/oauth_oracle.py", casesFile }) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return lines;

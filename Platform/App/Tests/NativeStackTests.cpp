@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 namespace NativeStackTests
 {
@@ -25,19 +23,10 @@ namespace NativeStackTests
     return address;
 }
 
-// Whether this program carries line tables (QUARN_DEBUG_INFO lines or full;
-// CI's build has none, and then only the symbol table names functions).
-bool ThisProgramHasLineTables()
-{
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    return std::system(("readelf -S --wide '" + program + "' | grep -q ' .debug_line '").c_str()) == 0;
-}
-
 TEST(NativeStackNames, NameFunctionFileAndLineWhereTheModuleAllows)
 {
     const NativeStackNames names;
     ASSERT_TRUE(names.IsAvailable()) << "libdw.so.1 (Debian's libdw1) could not be opened";
-    const bool lineTables = ThisProgramHasLineTables();
 
     int probeLine = 0;
     const uintptr_t insideProbe = ReturnAddressInsideProbe(probeLine);
@@ -51,7 +40,7 @@ TEST(NativeStackNames, NameFunctionFileAndLineWhereTheModuleAllows)
         bool returnAddress;
         const char* function;
         const char* module;
-        const char* file; // when this program has line tables; null: none expected
+        const char* file; // null: none expected (this unit always has line tables)
         int line;
     };
     const Case cases[] = {
@@ -70,7 +59,7 @@ TEST(NativeStackNames, NameFunctionFileAndLineWhereTheModuleAllows)
         const NativeFrameName name = names.Name(each.address, each.returnAddress);
         EXPECT_STREQ(name.function, each.function);
         EXPECT_STREQ(name.module, each.module);
-        if (each.file != nullptr && lineTables)
+        if (each.file != nullptr)
         {
             EXPECT_STREQ(name.file, each.file);
             EXPECT_EQ(name.line, each.line);

@@ -43,6 +43,10 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         { "verbose", { { "QUARN_VERBOSE", "1" } }, true, 0, 300, "", 0, "", false, true },
         { "verbose 0", { { "QUARN_VERBOSE", "0" } }, true, 0, 300, "", 0 },
         { "verbose true", { { "QUARN_VERBOSE", "true" } }, true, 0, 300, "", 1 },
+        { "headless frames", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS_FRAMES", "600" } }, false, 0, 600, "", 0 },
+        { "frames over headless frames", { { "QUARN_FRAMES", "12" }, { "QUARN_HEADLESS_FRAMES", "600" } }, true, 12, 12, "", 0 },
+        { "headless frames 0", { { "QUARN_HEADLESS_FRAMES", "0" } }, true, 0, 300, "", 1 },
+        { "headless frames junk", { { "QUARN_HEADLESS_FRAMES", "6e2" } }, true, 0, 300, "", 1 },
     };
     const PlatformSettings withAuthorities = PlatformSettings::FromEnvironment(
         [](const char* name) -> const char* { return std::string(name) == "QUARN_CA_BUNDLE" ? "/tmp/authority.pem" : nullptr; });
@@ -92,6 +96,38 @@ TEST(PlatformSettings, ReadsTheEnvironment)
         EXPECT_EQ(settings.firstLevel, c.firstLevel);
         EXPECT_EQ(settings.traceGameEvents, c.traceGameEvents);
         EXPECT_EQ(settings.verbose, c.verbose);
+    }
+}
+
+// Where frames go and whether a headless run says why it is one, as `make
+// play` sets them for a run that may or may not find its display.
+TEST(PlatformSettings, AHeadlessRunTakesItsOwnFolderAndSaysWhyWhenNotAsked)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        const char* windowFolder;
+        const char* headlessFolder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "display", { { "DISPLAY", ":0" }, { "QUARN_HEADLESS_SAVE_FRAMES", "h" } }, "", "h", "" },
+        { "no display", { { "QUARN_HEADLESS_SAVE_FRAMES", "h" } }, "", "h", "No display" },
+        { "save frames wins", { { "QUARN_SAVE_FRAMES", "s" }, { "QUARN_HEADLESS_SAVE_FRAMES", "h" } }, "s", "s", "No display" },
+        { "asked for", { { "QUARN_HEADLESS", "1" } }, "", "", "" },
+        { "scripted", { { "QUARN_TOUCH_SCRIPT", "a.touches" } }, "", "", "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PlatformSettings settings = PlatformSettings::FromEnvironment([&](const char* name) -> const char* {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(settings.SaveFramesFolderFor(false), c.windowFolder);
+        EXPECT_EQ(settings.SaveFramesFolderFor(true), c.headlessFolder);
+        EXPECT_EQ(settings.headlessReason, c.reason);
     }
 }
 

@@ -224,7 +224,8 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
 // its record is there, or one the settings name gone with its record, is
 // damage (named, exit code 1), never a game that runs without its scripts.
 // Debug symbols are recorded too: damaged or gone, they are not read and the
-// game runs without source lines in its stack traces.
+// game runs without source lines in its stack traces. A FIFO where either
+// belongs is refused at once, not waited on, and the start ends.
 TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
 {
     struct Case
@@ -234,6 +235,7 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         std::string damage;              // a file of Managed to damage one byte of
         int exitCode;
         std::string says;
+        std::string fifo = ""; // a file of Managed to put a FIFO in place of
     };
     std::vector<Case> cases;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUARN_DATA_DIR) / "Managed"))
@@ -249,6 +251,13 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
     cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0,
                       "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs" });
     cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record" });
+    // The runtime opens these itself (a reference, the symbols beside an
+    // assembly), and would wait on a FIFO for ever.
+    for (const std::string file : { "Assembly-CSharp-firstpass.dll", "Assembly-CSharp.dll.mdb" })
+    {
+        const std::string says = "Managed/" + file + " is not a regular file (a FIFO); the runtime would wait on it for ever";
+        cases.push_back({ file + " a FIFO", { file }, "", 1, says, file });
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -258,6 +267,10 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         const std::filesystem::path managed = bundle.GetData() / "Managed";
         for (const std::string& file : c.remove)
             ASSERT_TRUE(std::filesystem::remove(managed / file)) << file;
+        if (!c.fifo.empty())
+        {
+            ASSERT_EQ(::mkfifo((managed / c.fifo).c_str(), 0600), 0) << c.fifo;
+        }
         if (!c.damage.empty())
         {
             ASSERT_TRUE(std::filesystem::exists(managed / (c.damage + ".digest"))) << "the data tool recorded no debug symbols";

@@ -144,9 +144,11 @@ TEST(ScriptedRun, TheShowcaseRunsTheSameTwiceAndDiffersUnderAnotherSeed)
             << shot << " is the same under seeds 5 and 6";
 }
 
-// `make play` on a machine without a display: the script builds nothing
-// here (the build made the player), runs it headless beside the services'
-// stand-in and saves frames that show something; nothing logs an error.
+// `make play` on a machine without a display, and on one whose DISPLAY names
+// a display that does not answer: the script builds nothing here (the build
+// made the player), runs it headless beside the services' stand-in and saves
+// frames that show something; the run says why it is headless in one line,
+// and nothing logs an error.
 TEST(PlayScript, RunsHeadlessAndSavesFramesThatShowSomething)
 {
     TestBundle bundle;
@@ -154,16 +156,41 @@ TEST(PlayScript, RunsHeadlessAndSavesFramesThatShowSomething)
     const std::filesystem::path wrapper = bundle.GetFolder() / "play";
     std::ofstream(wrapper) << "#!/bin/sh\nexec bash '" << QUARN_SOURCE_DIR << "/Tools/play.sh' '" << QUARN_BUILD_DIR << "'\n";
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-    const std::filesystem::path frames = bundle.GetFolder() / "frames";
-    std::filesystem::create_directories(bundle.GetFolder() / "config");
-    const PlayerRun run = RunPlayerProcess(wrapper,
-        { { "QUARN_FRAMES", "90" }, { "QUARN_SAVE_FRAMES", frames.string() }, { "XDG_CONFIG_HOME", (bundle.GetFolder() / "config").string() } }, 300.0);
-    ASSERT_TRUE(run.started);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("No display: running headless for 90 frames"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
-    EXPECT_EQ(ErrorLines(run.out + run.err), std::vector<std::string>()) << run.out << run.err;
-    for (const char* name : { "frame-0001.png", "frame-0045.png", "frame-0090.png" })
-        EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
+    // A display number no server of this machine listens on.
+    int dead = 97;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(dead)) || std::filesystem::exists("/tmp/.X" + std::to_string(dead) + "-lock"))
+        ++dead;
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> environment; // beside the frames' folder and length
+        bool headlessSettings;                          // the settings for a run that turns out headless
+        const char* line;
+    };
+    const Case cases[] = {
+        { "no display", {}, false, "No display: running headless for 90 frames; frames are saved in " },
+        { "a display that does not answer", { { "DISPLAY", ":" + std::to_string(dead) } }, true, "No window (" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = bundle.GetFolder() / (c.headlessSettings ? "dead" : "none");
+        const std::filesystem::path frames = folder / "frames";
+        std::filesystem::create_directories(folder / "config");
+        std::map<std::string, std::string> environment = c.environment;
+        environment[c.headlessSettings ? "QUARN_HEADLESS_FRAMES" : "QUARN_FRAMES"] = "90";
+        environment[c.headlessSettings ? "QUARN_HEADLESS_SAVE_FRAMES" : "QUARN_SAVE_FRAMES"] = frames.string();
+        environment["XDG_CONFIG_HOME"] = (folder / "config").string();
+        const PlayerRun run = RunPlayerProcess(wrapper, environment, 300.0);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const size_t line = run.out.find(c.line);
+        ASSERT_NE(line, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(": running headless for 90 frames; frames are saved in " + frames.string() + "\n", line), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("-> applicationWillTerminate()"), std::string::npos) << run.out;
+        EXPECT_EQ(ErrorLines(run.out + run.err), std::vector<std::string>()) << run.out << run.err;
+        for (const char* name : { "frame-0001.png", "frame-0045.png", "frame-0090.png" })
+            EXPECT_GT(CountColours(frames / name), 8u) << name << " is blank or missing";
+    }
 }

@@ -107,7 +107,9 @@ TEST(StorePluginPlayer, TheShowcasesNarrationIsLoggedOnlyWhenVerbose)
         EXPECT_TRUE(OutputHas(result.out, "Scoreboard high score: signed in as Local Player")) << result.out;
         EXPECT_EQ(OutputHas(result.out, "Scoreboard showcase: signed in as Local Player"), each.narrated) << result.out;
         if (each.refused != nullptr)
+        {
             EXPECT_TRUE(OutputHas(result.out + result.err, each.refused)) << result.out << result.err;
+        }
         EXPECT_FALSE(OutputHas(result.out + result.err, "QUARN_VERBOSE=") && each.refused == nullptr) << result.out << result.err;
     }
 }

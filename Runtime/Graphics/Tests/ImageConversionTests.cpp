@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "cmake/ScratchFolder.h"
+#include "cmake/ShellWord.h"
 
 #include <png.h>
 
@@ -79,7 +80,7 @@ bool ReferenceJPEG(const std::string& path, int& width, int& height, std::vector
 {
     const ScratchFolder scratch;
     const std::string output = scratch / "reference.pnm";
-    const std::string command = "djpeg -pnm -outfile " + output + " " + path + " 2>/dev/null";
+    const std::string command = "djpeg -pnm -outfile " + ShellWords({ output, path }) + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return false;
     std::vector<std::uint8_t> ppm = ReadFile(output);
@@ -277,7 +278,7 @@ TEST_F(ImageConversionTest, EncodedPNGsAreValidAndRoundTrip)
 
         const ScratchFolder scratch;
         const std::string path = scratch.Write("encoded.png", std::string(png.begin(), png.end()));
-        EXPECT_EQ(std::system(("pngcheck -q " + path + " > /dev/null").c_str()), 0) << c.format;
+        EXPECT_EQ(std::system(("pngcheck -q " + ShellWord(path) + " > /dev/null").c_str()), 0) << c.format;
 
         Texture2D& texture = NewTexture();
         ASSERT_TRUE(DecodePNGIntoTexture(texture, png.data(), static_cast<int>(png.size())));

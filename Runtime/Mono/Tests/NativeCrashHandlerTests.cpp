@@ -180,7 +180,9 @@ TEST(NativeCrash, EndsTheProcessAtOnceKilledByTheSignalThatItNames)
             const size_t named = end.err.find(std::string(" ") + each.namedFunction);
             ASSERT_NE(named, std::string::npos) << end.err;
             if (each.onTheFirstFrame)
+            {
                 EXPECT_EQ(end.err.rfind("  #0 0x", named), end.err.rfind('\n', named) + 1) << end.err;
+            }
             // The stack starts where the crash came: the handler's frames are left out.
             EXPECT_EQ(end.err.find("OnFatalSignal"), std::string::npos) << end.err;
         }

@@ -3,6 +3,7 @@
 // shell line, then runs this test program again inside it to probe.
 
 #include "Runtime/Network/NetworkUtility.h"
+#include "cmake/ShellWord.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ std::string SelfPath()
 // (stdout and stderr), or empty when namespaces cannot be had here.
 std::string RunInNamespace(const std::string& setup, const char* kind)
 {
-    const std::string command = "timeout 30 unshare -n sh -c '" + setup + " && QUARN_NETWORK_PROBE=" + kind + " exec " +
-                                SelfPath() + " --gtest_filter=NetworkUtilityProbe.Run' 2>&1";
+    // The inner line is one word of the outer, and the program one word of the inner.
+    const std::string inner = setup + " && QUARN_NETWORK_PROBE=" + kind + " exec " + ShellWord(SelfPath()) + " --gtest_filter=NetworkUtilityProbe.Run";
+    const std::string command = "timeout 30 unshare -n sh -c " + ShellWord(inner) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return std::string();

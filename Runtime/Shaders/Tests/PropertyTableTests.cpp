@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/TextureStage.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "cmake/ScratchFolder.h"
+#include "cmake/ShellWord.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +289,7 @@ TEST_F(PropertyTableTest, TextureMatricesMatchANumpyFloat32Reference)
         input += line;
     }
     const std::string inputPath = TestScratchFolder().Write("texenv-cases.txt", input);
-    const std::string command = "/usr/bin/python3 " QUARN_SOURCE_DIR "/Runtime/Shaders/Tests/texenv_reference.py < " + inputPath;
+    const std::string command = ShellWords({ "/usr/bin/python3", QUARN_SOURCE_DIR "/Runtime/Shaders/Tests/texenv_reference.py" }) + " < " + ShellWord(inputPath);
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,7 +129,7 @@ TEST(File, WholeFileHelpers)
 
 // Whole files read only: every byte as the file holds it, an empty file read
 // as empty, and nothing (not even an earlier file's bytes) when the path is
-// no readable file.
+// no readable file, with why; a FIFO is refused at once, not waited on.
 TEST(File, ReadOnlyFileBytesHoldTheWholeFileOrNothing)
 {
     ScratchFolder folder;
@@ -141,26 +142,32 @@ TEST(File, ReadOnlyFileBytesHoldTheWholeFileOrNothing)
     MakeFile(folder / "empty", "");
     MakeFile(folder / "relative.bin", "xyz");
     ASSERT_TRUE(CreateFolder(folder / "folder"));
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
 
     struct Case
     {
         std::string path;
         bool read;
         std::string bytes;
+        std::string problem = "";
     };
     const Case cases[] = {
         { folder / "large", true, large },
         { folder / "empty", true, "" },
         { "relative.bin", true, "xyz" },
-        { folder / "missing", false, "" },
-        { folder / "folder", false, "" },
+        { folder / "missing", false, "", "is missing" },
+        { folder / "folder", false, "", "is not a regular file (a folder)" },
+        { folder / "fifo", false, "", "is not a regular file (a FIFO)" },
+        { "/dev/zero", false, "", "is not a regular file (a device)" },
     };
     for (const Case& c : cases)
     {
         // Each case opens after a file was read, so stale bytes would show.
         ReadOnlyFileBytes bytes;
         ASSERT_TRUE(bytes.Open(folder / "relative.bin"));
-        EXPECT_EQ(c.read, bytes.Open(c.path)) << c.path;
+        const FileReadResult opened = bytes.Open(c.path);
+        EXPECT_EQ(c.read, static_cast<bool>(opened)) << c.path;
+        EXPECT_EQ(c.problem, opened.problem) << c.path;
         EXPECT_EQ(c.bytes.size(), bytes.Size()) << c.path;
         EXPECT_EQ(c.bytes, std::string(bytes.Data() != nullptr ? bytes.Data() : "", bytes.Size())) << c.path;
         bytes.Close();

@@ -32,6 +32,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/DataBuilder/GeneratedFileCache.h"
 #include "Tools/DataBuilder/PrecompiledCode.h"
+#include "cmake/ShellWord.h"
 
 #include <gtest/gtest.h>
 
@@ -871,10 +872,13 @@ TEST(DataBuilderContent, TheInputAxesReadBackAsWritten)
     EXPECT_EQ(input->GetAxes()[2].m_AltPositiveButton, kMouseButton0) << "Fire1 fires with one touch";
 }
 
-std::string RunTool(const std::string& arguments, int& exitCode, const std::string& workingFolder = std::string())
+std::string RunTool(std::initializer_list<std::string> arguments, int& exitCode, const std::string& workingFolder = std::string())
 {
-    const std::string command = (workingFolder.empty() ? std::string() : "cd '" + workingFolder + "' && ") + std::string(QUARN_BUILD_DIR) +
-                                "/Tools/DataBuilder/quarn-databuild " + arguments + " 2>&1";
+    std::string command = workingFolder.empty() ? std::string() : "cd " + ShellWord(workingFolder) + " && ";
+    command += ShellWord(std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild");
+    for (const std::string& argument : arguments)
+        command += " " + ShellWord(argument);
+    command += " 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -897,22 +901,22 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
     content.Write("BuildSettings.json", R"({"levels": ["Scenes/A.json"]})");
     content.Write("Scenes/A.json", R"({"gameObjects": [{"m_Name": "A", "m_Tag": "Player"}]})");
     int exitCode = 0;
-    const std::string output = RunTool(content.Path() + " " + data.Path(), exitCode);
+    const std::string output = RunTool({ content.Path(), data.Path() }, exitCode);
     EXPECT_EQ(1, exitCode);
     EXPECT_NE(std::string::npos, output.find("error: Scenes/A.json: \"A\" (GameObject): m_Tag: expected an integer (UInt16)")) << output;
     EXPECT_TRUE(ReadFolder(data.Path()).empty());
 
     content.Write("Scenes/A.json", R"({"gameObjects": [{"m_Name": "A"}]})");
-    RunTool(content.Path() + " " + data.Path(), exitCode);
+    RunTool({ content.Path(), data.Path() }, exitCode);
     EXPECT_EQ(0, exitCode);
     EXPECT_EQ(1u, ReadFolder(data.Path()).count("mainData"));
 
-    const std::string defaults = RunTool("--defaults GameObject", exitCode);
+    const std::string defaults = RunTool({ "--defaults", "GameObject" }, exitCode);
     EXPECT_EQ(0, exitCode);
     EXPECT_NE(std::string::npos, defaults.find("\"m_Name\": \"\"")) << defaults;
-    RunTool("--defaults Nonesuch", exitCode);
+    RunTool({ "--defaults", "Nonesuch" }, exitCode);
     EXPECT_EQ(1, exitCode);
-    RunTool("just-one-argument", exitCode);
+    RunTool({ "just-one-argument" }, exitCode);
     EXPECT_EQ(2, exitCode);
 
     // A data folder named relative to the working folder lands there, and
@@ -920,7 +924,7 @@ TEST(DataBuilderCommandLine, ExitCodesTellSuccessSourceErrorsAndMisuse)
     // beside it (a record without its assembly goes).
     data.Write("Relative/Data/Managed/Game.dll", "not really an assembly");
     data.Write("Relative/Data/Managed/Gone.dll.digest", "1 00");
-    RunTool(content.Path() + " Relative/Data", exitCode, data.Path());
+    RunTool({ content.Path(), "Relative/Data" }, exitCode, data.Path());
     EXPECT_EQ(0, exitCode);
     const std::map<std::string, std::string> written = ReadFolder(data / "Relative/Data");
     EXPECT_EQ(1u, written.count("mainData"));
@@ -942,7 +946,7 @@ TEST(DataBuilderCommandLine, BothFoldersMayBeRelative)
     std::filesystem::copy(QUARN_DATA_DIR "/Managed", work / "Data/Managed", std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
     int exitCode = -1;
-    const std::string output = RunTool("--cache " QUARN_BUILD_DIR "/content-cache Content Data/", exitCode, work.Path());
+    const std::string output = RunTool({ "--cache", QUARN_BUILD_DIR "/content-cache", "Content", "Data/" }, exitCode, work.Path());
     ASSERT_EQ(0, exitCode) << output;
     const std::map<std::string, std::string> built = ReadFolder(work / "Data");
     const std::map<std::string, std::string> tree = ReadFolder(QUARN_DATA_DIR);

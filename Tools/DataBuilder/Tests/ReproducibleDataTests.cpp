@@ -102,13 +102,15 @@ std::string CompileAssembliesInClone(const Clone& clone, const ScratchFolder& da
                 if (!ReadWholeFile(sources, argument.substr(1)))
                     return "cannot read " + argument.substr(1);
                 std::string placedSources;
-                for (const std::string& source : SplitAt(sources, '\n'))
+                // One quoted path a line, as the build writes them.
+                for (std::string source : SplitAt(sources, '\n'))
                 {
-                    if (source.empty())
+                    if (source.size() < 2 || source.front() != '"' || source.back() != '"')
                         continue;
+                    source = source.substr(1, source.size() - 2);
                     if (clone.Place(source) == source || !CopyFileMakingFolders(source, clone.Place(source)))
                         return "cannot copy " + source + " into the clone";
-                    placedSources += clone.Place(source) + "\n";
+                    placedSources += "\"" + clone.Place(source) + "\"\n";
                 }
                 const std::string list = clone.Place(argument.substr(1));
                 if (!CopyFileMakingFolders(argument.substr(1), list) || !WriteWholeFile(placedSources.data(), static_cast<int>(placedSources.size()), list))

@@ -7,6 +7,7 @@
 #include "Tools/DataBuilder/Tests/DataBuilderTestSupport.h"
 
 #include "Tools/DataBuilder/PrecompiledCode.h"
+#include "cmake/ShellWord.h"
 
 #include <gtest/gtest.h>
 
@@ -161,8 +162,8 @@ TEST_F(ScriptSourceTest, AssetGroupsHoldDataScriptsOnly)
 TEST_F(ScriptSourceTest, SoundScriptBehavioursBuildWithoutScriptWarnings)
 {
     ASSERT_TRUE(BuildWithHolder(R"("target": "B.MonoBehaviour", "after": 9)")) << AllErrors();
-    const std::string command = std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild --cache " + s_SuiteCache->Path() + " " +
-                                m_Content.Path() + " " + m_Data.Path() + " 2>&1";
+    const std::string command =
+        ShellWords({ std::string(QUARN_BUILD_DIR) + "/Tools/DataBuilder/quarn-databuild", "--cache", s_SuiteCache->Path(), m_Content.Path(), m_Data.Path() }) + " 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
