@@ -274,13 +274,19 @@ public class GameSession : MonoBehaviour
     {
         if (playing)
         {
-            float before = playTime;
-            playTime += Time.deltaTime;
-            if (playMode == 0)
+            // Frozen balls are a paused game (or the tutorial's end), not
+            // play: the clock that the play-time achievements and the
+            // game's report read stands still with them.
+            if (!Ball.Frozen)
             {
-                ReportPassed(before, 30.0f, PlayTime30sAchievement);
-                ReportPassed(before, 600.0f, PlayTime10minAchievement);
-                ReportPassed(before, 1800.0f, PlayTime30minAchievement);
+                float before = playTime;
+                playTime += Time.deltaTime;
+                if (playMode == 0)
+                {
+                    ReportPassed(before, 30.0f, PlayTime30sAchievement);
+                    ReportPassed(before, 600.0f, PlayTime10minAchievement);
+                    ReportPassed(before, 1800.0f, PlayTime30minAchievement);
+                }
             }
             ballsInPlay = CountBallsInPlay();
             if (playMode == 0 && ballsInPlay == 0)
