@@ -63,6 +63,11 @@ public class GameSession : MonoBehaviour
     // replay) checks that its game is still the one being played, so a
     // restart in between ends it with its game.
     [System.NonSerialized] int m_Game;
+    // Set from a first-run report's send to its answer, so that a restart
+    // in between sends no second one. The session's own: the request's host
+    // goes with the level as the session does, and a request whose answer
+    // can no longer come leaves nothing set behind it for the next level.
+    [System.NonSerialized] bool m_FirstRunReportOnItsWay;
 
     public int Game { get { return m_Game; } }
 
@@ -139,12 +144,16 @@ public class GameSession : MonoBehaviour
         lastBallsInPlay = 0;
         EventDispatcher.Instance.Dispatch(GameEvents.SessionReset, null);
 
-        if (PlayerPrefs.GetInt(FirstRunReportedKey, 0) == 0)
+        if (PlayerPrefs.GetInt(FirstRunReportedKey, 0) == 0 && !m_FirstRunReportOnItsWay)
+        {
+            m_FirstRunReportOnItsWay = true;
             OnlineHighscores.Submit(FirstRunReportName, FirstRunReportTag, "", "", OnFirstRunReported, FirstRunReportTag);
+        }
     }
 
-    static void OnFirstRunReported(bool success, string state)
+    void OnFirstRunReported(bool success, string state)
     {
+        m_FirstRunReportOnItsWay = false;
         if (success)
             PlayerPrefs.SetInt(FirstRunReportedPrefix + state, 1);
     }
@@ -274,13 +283,19 @@ public class GameSession : MonoBehaviour
     {
         if (playing)
         {
-            float before = playTime;
-            playTime += Time.deltaTime;
-            if (playMode == 0)
+            // Frozen balls are a paused game (or the tutorial's end), not
+            // play: the clock that the play-time achievements and the
+            // game's report read stands still with them.
+            if (!Ball.Frozen)
             {
-                ReportPassed(before, 30.0f, PlayTime30sAchievement);
-                ReportPassed(before, 600.0f, PlayTime10minAchievement);
-                ReportPassed(before, 1800.0f, PlayTime30minAchievement);
+                float before = playTime;
+                playTime += Time.deltaTime;
+                if (playMode == 0)
+                {
+                    ReportPassed(before, 30.0f, PlayTime30sAchievement);
+                    ReportPassed(before, 600.0f, PlayTime10minAchievement);
+                    ReportPassed(before, 1800.0f, PlayTime30minAchievement);
+                }
             }
             ballsInPlay = CountBallsInPlay();
             if (playMode == 0 && ballsInPlay == 0)

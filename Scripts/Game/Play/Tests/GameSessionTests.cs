@@ -266,6 +266,46 @@ namespace PlayTests
             Scene.Clear();
         }
 
+        // Fast restarts while the start's first-run report is still on its
+        // way send no second one. Once its answer is in, a taken report is
+        // never sent again and a failed one goes again at the next reset.
+        [Test]
+        public void ARestartSendsNoFirstRunReportWhileOneIsOnItsWay()
+        {
+            var cases = new[]
+            {
+                new { failures = 0, reports = new[] { "sent" } },
+                new { failures = 1, reports = new[] { "503", "sent" } },
+            };
+            foreach (var c in cases)
+            {
+                string label = c.failures + " failed";
+                PlayerPrefs.SetInt(GameSession.FirstRunReportedKey, 0);
+                using (ServiceStandIn standIn = new ServiceStandIn(ServiceStandIn.ShippedSettings))
+                {
+                    QuarnStorePluginsSetServiceSettings(standIn.Settings);
+                    OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                    if (c.failures > 0)
+                        standIn.Command("fail /web/records/post 503 " + c.failures);
+                    // The start's reset sends it; its answer comes in a later frame.
+                    Field field = Field.Make(0);
+                    field.session.ResetSession();
+                    field.session.ResetSession();
+                    Assert.IsTrue(ServiceStandIn.StepUntil(NoRecordPosting), label);
+                    Assert.AreEqual(new[] { c.reports[0] }, FirstRunReports(standIn).ToArray(), label + ": one on its way at a time");
+                    for (int i = 0; i < 3; i++)
+                    {
+                        field.session.ResetSession();
+                        Assert.IsTrue(ServiceStandIn.StepUntil(NoRecordPosting), label);
+                    }
+                    Assert.AreEqual(c.reports, FirstRunReports(standIn).ToArray(), label);
+                    Assert.AreEqual(1, PlayerPrefs.GetInt(GameSession.FirstRunReportedKey, 0), label);
+                }
+                QuarnStorePluginsSetServiceSettings("{}");
+                Scene.Clear();
+            }
+        }
+
         [Test]
         public void BuildingTheCombinationsTwiceLeavesTheTableOnceInOrder()
         {

@@ -888,6 +888,55 @@ namespace ScreensTests
             Assert.AreEqual(TutorialFlow.FinalStep, TutorialFlow.Step);
         }
 
+        // Half a minute in the pause menu is not play: the game's clock
+        // stands still under it, so no play-time achievement comes of it and
+        // the game's report to the web service leaves it out; the same half
+        // minute played after Resume earns the achievement. The ball is held
+        // up so that the game lasts, then let go to end it.
+        [Test]
+        public void APauseStopsThePlayClock()
+        {
+            string earned = GameCenterAchievements.AchievementReportedFlagPrefix + GameSession.PlayTime30sAchievement;
+            PlayerPrefs.SetInt(earned, 0);
+            using (ServiceStandIn standIn = new ServiceStandIn(ServiceStandIn.ShippedSettings))
+            {
+                ScoreServiceStandIn.SetSettings(standIn.Settings);
+                OnlineHighscores.SetServiceKeyFromSetting(OnlineHighscores.ServiceKeyEntry);
+                PlayedGame game = PlayedGame.Make();
+                PlayOverlay o = game.overlay;
+                game.TapJoin(0);
+                Ball ball = game.session.balls[0];
+                for (int frame = 0; frame < 120 && !ball.IsInPlay; frame++)
+                    ScreensScene.Frames(1);
+                game.session.SetBallsHeld(true);
+                o.Tap(PlayScreen.PauseButtonObject);
+                float paused = game.session.playTime;
+                Assert.IsTrue(paused > 0.0f && paused < 2.0f, "played a moment: " + paused);
+                ScreensScene.Frames(310, 0.1f);
+                Assert.AreEqual("-P--", o.Groups());
+                Assert.AreEqual(paused, game.session.playTime, "the pause counts nothing");
+                Assert.AreEqual(0, PlayerPrefs.GetInt(earned, 0), "no achievement for a pause");
+
+                o.Tap(PlayScreen.ResumeButtonObject);
+                ScreensScene.Frames(310, 0.1f);
+                Assert.IsTrue(game.session.playing, "the held ball kept the game going");
+                Assert.AreEqual(1, PlayerPrefs.GetInt(earned, 0), "half a minute played earns it");
+
+                game.session.SetBallsHeld(false);
+                for (int frame = 0; frame < 600 && game.Count(GameEvents.GameOver) == 0; frame++)
+                    ScreensScene.Frames(1);
+                Assert.AreEqual(1, game.Count(GameEvents.GameOver));
+                string report = null;
+                ServiceStandIn.StepUntil(() => (report = standIn.Requests("/web/records/post").Find(
+                                                    line => line.Contains("[\"kind\", \"" + GameSession.GameOverReportName + "\"]"))) != null);
+                Assert.IsNotNull(report, "the game's report was sent");
+                string v1 = "[\"v1\", \"";
+                int at = report.IndexOf(v1) + v1.Length;
+                float reported = float.Parse(report.Substring(at, report.IndexOf('"', at) - at), System.Globalization.CultureInfo.InvariantCulture);
+                Assert.IsTrue(reported >= 31.0f && reported < 40.0f, "the played time, without the pause: " + report);
+            }
+        }
+
         // Restart from the pause menu starts a game with nobody in it: no
         // player's marker lit, both join buttons back, the tutorial at its
         // beginning (its first instruction, no lesson's pointer, only the
