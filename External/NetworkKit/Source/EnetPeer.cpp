@@ -93,7 +93,8 @@ struct Connection
     std::uint64_t acceptedOrder = 0;
     NetworkGUID guid;
     std::string password;
-    // Incoming: when ENet reported it (GetTimeMS), for the hello's time-out.
+    // When ENet reported it connected (GetTimeMS), for the handshake's
+    // time-out; 0 before.
     std::uint64_t openedMs = 0;
 };
 
@@ -427,16 +428,20 @@ private:
         return id == ENET_PROTOCOL_MAXIMUM_PEER_ID;
     }
 
-    // Incoming connections that have not said hello within the connection
-    // time-out: an ENet peer acknowledges pings by itself, so silence alone
-    // would never end them.
+    // Handshakes not done within the connection time-out of ENet's connect:
+    // an incoming one that has not said hello, an outgoing one that has had
+    // no answer to its hello (the caller hears that its attempt failed). An
+    // ENet peer acknowledges pings by itself, so silence alone would never
+    // end them.
     void DropSilentHandshakes()
     {
         const std::uint64_t now = GetTimeMS();
         for (Connection& c : m_Connections)
-            if (c.peer != nullptr && !c.outgoing && c.state == ConnState::Connecting &&
+            if (c.peer != nullptr && c.state == ConnState::Connecting && c.openedMs != 0 &&
                 now - c.openedMs > m_Settings.connectionTimeoutMs)
             {
+                if (c.outgoing)
+                    PushEvent(ID_CONNECTION_ATTEMPT_FAILED, ToSystemAddress(c.peer->address), c.guid);
                 enet_peer_disconnect_now(c.peer, 0);
                 c = Connection();
             }
@@ -557,6 +562,7 @@ private:
             c.peer = event.peer;
             if (c.outgoing)
             {
+                c.openedMs = GetTimeMS();
                 std::vector<std::uint8_t> hello(11);
                 hello[0] = kHello;
                 std::memcpy(hello.data() + 1, &m_Guid.g, 8);

@@ -1,7 +1,10 @@
-// A host that opens the transport's own connection and never answers the
-// server's reply: the server's transport gives it a slot before the kit has
-// heard of it, so the kit's count of a host's connections must see those
-// slots too. The stranger sits on 127.0.0.2, the honest client on 127.0.0.1.
+// Connects left unanswered. A host that opens the transport's own
+// connection and never answers the server's reply: the server's transport
+// gives it a slot before the kit has heard of it, so the kit's count of a
+// host's connections must see those slots too. And the other way round, a
+// place that answers the transport but never the kit's hello: the caller's
+// attempt must still end. Strangers sit on 127.0.0.2, honest peers on
+// 127.0.0.1.
 
 #include "External/NetworkKit/NetworkKit.h"
 #include "External/NetworkKit/Tests/PeerSettingsScope.h"
@@ -148,6 +151,35 @@ TEST(KitUnansweredConnects, ASlotClosedWithoutAWordTakesTheNextClient)
     ASSERT_TRUE(client->Connect("127.0.0.1", server->GetInternalID().port, nullptr, 0, 8, 500));
     EXPECT_EQ(AwaitOutcome(*client, 10000), ID_CONNECTION_REQUEST_ACCEPTED);
     EXPECT_EQ(server->NumberOfConnections(), 1);
+}
+
+// A transport host on 127.0.0.2 that takes connections and acknowledges
+// what comes, as a live process does, but never answers the kit's hello.
+TEST(KitUnansweredConnects, AnAttemptEndsWhenTheOtherSideNeverAnswersTheHello)
+{
+    const PeerSettingsScope settings(1000);
+    PeerPtr client(CreatePeer());
+    ASSERT_TRUE(client->Startup(1, 0, 0, 0));
+    ENetAddress own;
+    own.host = inet_addr("127.0.0.2");
+    own.port = 0;
+    ENetHost* mute = enet_host_create(&own, 4, 33, 0, 0);
+    ASSERT_NE(mute, nullptr);
+    ENetAddress bound;
+    ASSERT_EQ(enet_socket_get_address(mute->socket, &bound), 0);
+    ASSERT_TRUE(client->Connect("127.0.0.2", bound.port, nullptr, 0, 8, 500));
+    std::uint8_t outcome = 0;
+    const std::uint64_t end = GetTimeMS() + 15000;
+    while (outcome == 0 && GetTimeMS() < end)
+    {
+        ENetEvent event;
+        while (enet_host_service(mute, &event, 0) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        outcome = AwaitOutcome(*client, 10);
+    }
+    enet_host_destroy(mute);
+    EXPECT_EQ(outcome, ID_CONNECTION_ATTEMPT_FAILED);
 }
 
 } // namespace NetKit::UnansweredConnectTests
