@@ -285,12 +285,13 @@ struct PeerSettings
     // may hold at once: past it a hello is refused (18). As many again may
     // be on their way in from there (the transport's connect not yet
     // answered, a handshake not yet done, or a refused or closed connection
-    // not yet gone); a connect past them is dropped unseen, and a handshake
-    // that has not said hello within connectionTimeoutMs is dropped then. Counted by the host, not the port, since one machine
-    // opens as many sockets as it likes; 4 leaves room for a few players
-    // behind one shared address (a household's router), each perhaps with a
-    // second connection made on purpose (see Connect), and keeps one host
-    // from filling a server's slots. It is the kit's because the kit is what
+    // not yet gone); a connect past them is turned away before it takes a
+    // slot, and a handshake that has not said hello within
+    // connectionTimeoutMs is dropped then. Counted by the host, not the
+    // port, since one machine opens as many sockets as it likes; 4 leaves
+    // room for a few players behind one shared address (a household's
+    // router), each perhaps with a second connection made on purpose (see
+    // Connect), and keeps one host from filling a server's slots. It is the kit's because the kit is what
     // accepts a connection, before its user hears of it; the network manager
     // holds a host's players to the same share, those behind the relay proxy
     // included. A peer whose users all share one host (the services'

@@ -22,7 +22,8 @@
 // finishing one or never letting a refusal end, could take every slot and
 // keep the next player out. ENet gives an incoming connect a slot before
 // the kit hears of it, so the count is taken where the connect arrives
-// (Intercept), over ENet's slots. The host's slots are sized so that one
+// (Intercept), over ENet's slots, and a connect past it is turned away
+// there with a disconnect of its own. The host's slots are sized so that one
 // host's handshakes beside a full server still leave room for another
 // host's.
 //
@@ -428,6 +429,30 @@ private:
         return id == ENET_PROTOCOL_MAXIMUM_PEER_ID;
     }
 
+    // Tells the sender of a connect that its connection has ended, without
+    // a slot for it: ENet's disconnect, to the peer ID the connect named,
+    // which a side still connecting takes as the end of its attempt (15).
+    void TurnAway(const std::uint8_t* data, size_t length, const ENetAddress& from)
+    {
+        const bool sentTime = ((data[0] << 8) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0;
+        const size_t at = sentTime ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+        ENetProtocolConnect connect;
+        if (length < at + sizeof(connect))
+            return;
+        std::memcpy(&connect, data + at, sizeof(connect));
+        if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+            return;
+        const enet_uint16 peerID = ENET_HOST_TO_NET_16(ENET_NET_TO_HOST_16(connect.outgoingPeerID) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
+        ENetProtocolDisconnect disconnect;
+        std::memset(&disconnect, 0, sizeof(disconnect));
+        disconnect.header.command = ENET_PROTOCOL_COMMAND_DISCONNECT;
+        disconnect.header.channelID = 0xFF;
+        std::uint8_t datagram[sizeof(peerID) + sizeof(disconnect)];
+        std::memcpy(datagram, &peerID, sizeof(peerID));
+        std::memcpy(datagram + sizeof(peerID), &disconnect, sizeof(disconnect));
+        SendRaw(from.host, from.port, datagram, sizeof(datagram));
+    }
+
     // Handshakes not done within the connection time-out of ENet's connect:
     // an incoming one that has not said hello, an outgoing one that has had
     // no answer to its hello (the caller hears that its attempt failed). An
@@ -622,13 +647,15 @@ private:
     {
         const std::size_t length = host->receivedDataLength;
         const std::uint8_t* data = host->receivedData;
-        // A connect past the host's share of connections on their way in is
-        // dropped unseen, as ENet drops one when every slot is taken: the
-        // sender tries again while its attempts last.
+        // A connect past the host's share of connections on their way in
+        // takes no slot: it is turned away before ENet sees it.
         if (IsConnect(data, length))
         {
-            const EnetPeer* self = FindStarted(host);
-            return self != nullptr && self->OnTheirWayFromHost(host->receivedAddress.host) >= self->m_Settings.maximumConnectionsPerHost ? 1 : 0;
+            EnetPeer* self = FindStarted(host);
+            if (self == nullptr || self->OnTheirWayFromHost(host->receivedAddress.host) < self->m_Settings.maximumConnectionsPerHost)
+                return 0;
+            self->TurnAway(data, length, host->receivedAddress);
+            return 1;
         }
         if (length < 4 || length > 4 + kMaxDatagramPayload)
             return 0;
