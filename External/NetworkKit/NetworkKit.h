@@ -283,14 +283,15 @@ struct PeerSettings
     std::size_t maximumPacketSize = 32u * 1024u * 1024u;
     // Incoming connections one host (an IPv4 address, whatever the port)
     // may hold at once: past it a hello is refused (18). As many again may
-    // be on their way in from there (a handshake not yet done, or a refused
-    // or closed connection not yet gone); more are dropped at once, and a
-    // handshake that has not said hello within connectionTimeoutMs is
-    // dropped then. Counted by the host, not the port, since one machine
-    // opens as many sockets as it likes; 4 leaves room for a few players
-    // behind one shared address (a household's router), each perhaps with a
-    // second connection made on purpose (see Connect), and keeps one host
-    // from filling a server's slots. It is the kit's because the kit is what
+    // be on their way in from there (the transport's connect not yet
+    // answered, a handshake not yet done, or a refused or closed connection
+    // not yet gone); a connect past them is turned away before it takes a
+    // slot, and a handshake that has not said hello within
+    // connectionTimeoutMs is dropped then. Counted by the host, not the
+    // port, since one machine opens as many sockets as it likes; 4 leaves
+    // room for a few players behind one shared address (a household's
+    // router), each perhaps with a second connection made on purpose (see
+    // Connect), and keeps one host from filling a server's slots. It is the kit's because the kit is what
     // accepts a connection, before its user hears of it; the network manager
     // holds a host's players to the same share, those behind the relay proxy
     // included. A peer whose users all share one host (the services'
@@ -330,7 +331,8 @@ public:
     // to maxConnections peers; false when the socket cannot be had.
     virtual bool Startup(unsigned short maxConnections, unsigned threadSleepMs, unsigned short port, int threadPriority) = 0;
     // Starts a connection attempt; its end arrives as a packet (14, 15, 18,
-    // 23, 26). attempts x intervalMs is how long the attempt may take.
+    // 23, 26). attempts x intervalMs is how long the transport's connect may
+    // take; from there the hello's answer has connectionTimeoutMs, else 15.
     //
     // The handshake: the connecting side's hello is 'H', its GUID (8 bytes),
     // the password's length (2 bytes, low first), the password, and an

@@ -15,13 +15,17 @@
 //
 // One host (an address, whatever its ports) holds at most
 // maximumConnectionsPerHost accepted incoming connections, and as many more
-// on their way in or out (handshakes, refusals and closes not yet done); a
-// connection that has not said hello within the connection time-out is
-// dropped: otherwise one machine, opening socket after socket, flagging
-// every hello as another connection, never finishing one or never letting
-// a refusal end, could take every slot and keep the next player out. The
-// host's slots are sized so that one host's handshakes beside a full server
-// still leave room for another host's.
+// on their way in or out (ENet's own connect not yet answered, handshakes,
+// refusals and closes not yet done); a connection that has not said hello
+// within the connection time-out is dropped: otherwise one machine, opening
+// socket after socket, flagging every hello as another connection, never
+// finishing one or never letting a refusal end, could take every slot and
+// keep the next player out. ENet gives an incoming connect a slot before
+// the kit hears of it, so the count is taken where the connect arrives
+// (Intercept), over ENet's slots, and a connect past it is turned away
+// there with a disconnect of its own. The host's slots are sized so that one
+// host's handshakes beside a full server still leave room for another
+// host's.
 //
 // A thread services the host; it holds the host's mutex while it calls ENet,
 // and so does every call that sends. Finished packets wait in a queue for
@@ -90,7 +94,8 @@ struct Connection
     std::uint64_t acceptedOrder = 0;
     NetworkGUID guid;
     std::string password;
-    // Incoming: when ENet reported it (GetTimeMS), for the hello's time-out.
+    // When ENet reported it connected (GetTimeMS), for the handshake's
+    // time-out; 0 before.
     std::uint64_t openedMs = 0;
 };
 
@@ -263,13 +268,18 @@ public:
         for (Connection& c : m_Connections)
             if (c.peer != nullptr && c.state != ConnState::Closing && ToSystemAddress(c.peer->address) == address)
             {
-                c.state = ConnState::Closing;
                 if (notify)
+                {
+                    c.state = ConnState::Closing;
                     enet_peer_disconnect(c.peer, kNotified);
+                }
                 else
                 {
+                    // No event follows a reset: the slot is free at once,
+                    // and nothing of this connection (its direction above
+                    // all) may stay for the next one ENet puts there.
                     enet_peer_reset(c.peer);
-                    c.peer = nullptr;
+                    c = Connection();
                 }
             }
         enet_host_flush(m_Host);
@@ -392,27 +402,71 @@ private:
 
     static bool SameHost(const Connection& a, const Connection& b) { return a.peer->address.host == b.peer->address.host; }
 
-    // Incoming connections from c's host, besides c, that are accepted, or
-    // that are not (yet): a handshake, a refusal or a close under way.
-    unsigned IncomingFromHost(const Connection& c, bool accepted) const
+    // Incoming connections from host that are not accepted: ones ENet is
+    // still opening, of which the kit has heard nothing, handshakes, and
+    // refusals and closes under way. Read over ENet's slots, since the
+    // kit's table holds only what ENet has reported.
+    unsigned OnTheirWayFromHost(enet_uint32 host) const
     {
         unsigned count = 0;
-        for (const Connection& other : m_Connections)
-            if (&other != &c && other.peer != nullptr && !other.outgoing && SameHost(other, c))
-                count += (other.state == ConnState::Accepted) == accepted;
+        for (size_t i = 0; i < m_Host->peerCount; ++i)
+        {
+            const ENetPeer& peer = m_Host->peers[i];
+            const Connection& c = m_Connections[i];
+            if (peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.host == host && !c.outgoing)
+                count += c.peer == nullptr || c.state != ConnState::Accepted;
+        }
         return count;
     }
 
-    // Incoming connections that have not said hello within the connection
-    // time-out: an ENet peer acknowledges pings by itself, so silence alone
-    // would never end them.
+    // Whether a datagram opens a connection: ENet sends its connect before
+    // the other side has given it an ID, under the ID kept for that.
+    static bool IsConnect(const std::uint8_t* data, size_t length)
+    {
+        if (length < 2)
+            return false;
+        const unsigned id = (unsigned(data[0]) << 8 | data[1]) & ~unsigned(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+        return id == ENET_PROTOCOL_MAXIMUM_PEER_ID;
+    }
+
+    // Tells the sender of a connect that its connection has ended, without
+    // a slot for it: ENet's disconnect, to the peer ID the connect named,
+    // which a side still connecting takes as the end of its attempt (15).
+    void TurnAway(const std::uint8_t* data, size_t length, const ENetAddress& from)
+    {
+        const bool sentTime = ((data[0] << 8) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0;
+        const size_t at = sentTime ? sizeof(ENetProtocolHeader) : sizeof(enet_uint16);
+        ENetProtocolConnect connect;
+        if (length < at + sizeof(connect))
+            return;
+        std::memcpy(&connect, data + at, sizeof(connect));
+        if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+            return;
+        const enet_uint16 peerID = ENET_HOST_TO_NET_16(ENET_NET_TO_HOST_16(connect.outgoingPeerID) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
+        ENetProtocolDisconnect disconnect;
+        std::memset(&disconnect, 0, sizeof(disconnect));
+        disconnect.header.command = ENET_PROTOCOL_COMMAND_DISCONNECT;
+        disconnect.header.channelID = 0xFF;
+        std::uint8_t datagram[sizeof(peerID) + sizeof(disconnect)];
+        std::memcpy(datagram, &peerID, sizeof(peerID));
+        std::memcpy(datagram + sizeof(peerID), &disconnect, sizeof(disconnect));
+        SendRaw(from.host, from.port, datagram, sizeof(datagram));
+    }
+
+    // Handshakes not done within the connection time-out of ENet's connect:
+    // an incoming one that has not said hello, an outgoing one that has had
+    // no answer to its hello (the caller hears that its attempt failed). An
+    // ENet peer acknowledges pings by itself, so silence alone would never
+    // end them.
     void DropSilentHandshakes()
     {
         const std::uint64_t now = GetTimeMS();
         for (Connection& c : m_Connections)
-            if (c.peer != nullptr && !c.outgoing && c.state == ConnState::Connecting &&
+            if (c.peer != nullptr && c.state == ConnState::Connecting && c.openedMs != 0 &&
                 now - c.openedMs > m_Settings.connectionTimeoutMs)
             {
+                if (c.outgoing)
+                    PushEvent(ID_CONNECTION_ATTEMPT_FAILED, ToSystemAddress(c.peer->address), c.guid);
                 enet_peer_disconnect_now(c.peer, 0);
                 c = Connection();
             }
@@ -533,6 +587,7 @@ private:
             c.peer = event.peer;
             if (c.outgoing)
             {
+                c.openedMs = GetTimeMS();
                 std::vector<std::uint8_t> hello(11);
                 hello[0] = kHello;
                 std::memcpy(hello.data() + 1, &m_Guid.g, 8);
@@ -549,14 +604,6 @@ private:
                 c.peer = event.peer;
                 c.openedMs = GetTimeMS();
                 enet_peer_timeout(c.peer, 0, m_Settings.connectionTimeoutMs, m_Settings.connectionTimeoutMs);
-                // Connections on their way count towards the host's share,
-                // so that ones that never say hello, or never let their
-                // refusal end, cannot fill the slots.
-                if (IncomingFromHost(c, false) >= m_Settings.maximumConnectionsPerHost)
-                {
-                    enet_peer_disconnect_now(c.peer, 0);
-                    c = Connection();
-                }
             }
             break;
         case ENET_EVENT_TYPE_RECEIVE:
@@ -585,26 +632,40 @@ private:
         }
     }
 
+    static EnetPeer* FindStarted(ENetHost* host)
+    {
+        std::lock_guard<std::mutex> lock(gStartedMutex);
+        for (EnetPeer* started : gStarted)
+            if (started->m_Host == host)
+                return started;
+        return nullptr;
+    }
+
+    // Runs on the service thread, inside enet_host_service, before ENet
+    // looks at the datagram.
     static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*)
     {
         const std::size_t length = host->receivedDataLength;
+        const std::uint8_t* data = host->receivedData;
+        // A connect past the host's share of connections on their way in
+        // takes no slot: it is turned away before ENet sees it.
+        if (IsConnect(data, length))
+        {
+            EnetPeer* self = FindStarted(host);
+            if (self == nullptr || self->OnTheirWayFromHost(host->receivedAddress.host) < self->m_Settings.maximumConnectionsPerHost)
+                return 0;
+            self->TurnAway(data, length, host->receivedAddress);
+            return 1;
+        }
         if (length < 4 || length > 4 + kMaxDatagramPayload)
             return 0;
         // ENet's own datagrams go on without a look-up.
-        const std::uint8_t* magic = host->receivedData;
-        if (std::memcmp(magic, kDatagramMagic, 4) != 0 &&
-            (length != 12 || (std::memcmp(magic, kPingMagic, 4) != 0 && std::memcmp(magic, kPongMagic, 4) != 0)))
+        if (std::memcmp(data, kDatagramMagic, 4) != 0 &&
+            (length != 12 || (std::memcmp(data, kPingMagic, 4) != 0 && std::memcmp(data, kPongMagic, 4) != 0)))
             return 0;
-        EnetPeer* self = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(gStartedMutex);
-            for (EnetPeer* started : gStarted)
-                if (started->m_Host == host)
-                    self = started;
-        }
+        EnetPeer* self = FindStarted(host);
         if (self == nullptr)
             return 0;
-        const std::uint8_t* data = host->receivedData;
         const enet_uint32 fromHost = host->receivedAddress.host;
         const enet_uint16 fromPort = host->receivedAddress.port;
         if (std::memcmp(data, kDatagramMagic, 4) == 0)
