@@ -39,14 +39,14 @@ cannot show is found that way, whatever its spelling. Every object the
 build compiled must be read (built, from this tree, with its dependencies
 recorded, a batch with its marks): a check that read less would pass blind.
 
-The symbol check reads the objects of a build (compile_commands.json tells
-which source each object is made from) and reports every name that the code
-of a lower layer needs, weak references included, and only code of higher
-layers defines: a call that would close a circle the includes do not show. A
-batched object (one unit of several sources) is read source by source, from
-the marks each unit sets where each of its sources begins
-(cmake/UnityMember.h). Tests are left out of the calls: nothing calls into a
-test, so a test cannot close a circle.
+Which layer calls which is the linker's to hold: each layer's library is
+linked alone against the layers below it (cmake/Layers.cmake), so a name
+only a higher layer defines fails that link. What the linker cannot see is
+read in the objects of a build (compile_commands.json tells which sources
+each object is made from; a batched object is one layer's sources): a name
+a lower layer defines that a higher layer defines again (weak, aliased or
+twice), which would let the higher layer change what the lower one's
+callers run.
 
 What runs before main is read in the objects too: every entry of the
 loader's lists (.init_array: a unit's initialisation of its file-scope
@@ -58,15 +58,16 @@ start-up list, LAYERS.md, Hooks).
 
 The circle check reads who needs whom among the files: a file here is a
 header with the sources of its name (tests left out), and it needs another
-when it includes the other's header or, with a build, calls into the other's
-code. Every circle of files must be one that LAYERS.md lists under Circles,
+when it includes the other's header (with a build, as its compiler finds the
+names, and what each compile opened held to the includes read). Every
+circle of files must be one that LAYERS.md lists under Circles,
 with exactly its files, every two files in it that need each other named as
 a pair, and the other edges that close it named, each with its reason: with
 the pairs and edges named taken away, no circle is left among its files. So
 a new circle of any length, a file joining a listed circle, a pair the table
 does not name, and a new edge that closes a circle of its own are refused,
-and so is a circle spanning two layers. When every call was read (a build
-whose every object could be read), what the table names must also still be
+and so is a circle spanning two layers. When every include was read
+through a build (every object of it read), what the table names must also still be
 there: a file that left its circle, a pair or an edge no longer needed is
 refused too, so the table only shrinks. --list prints every circle with its
 size, and every pair and edge named.
@@ -111,244 +112,7 @@ SKIPPED_FOLDERS = {'.git', '__pycache__'}
 BUILD_TREE_MARK = 'CMakeCache.txt'
 
 
-class Pattern:
-    """One path of the table: a folder ("Runtime/Camera/"), folders matched
-    with a wildcard ("Runtime/*/Tests/Player/", where '*' may span folders),
-    folders that each stand alone ("External/<kit>/", where '<...>' matches
-    one folder), or files ("Runtime/BaseClasses/Scene.*")."""
-
-    def __init__(self, text, layer):
-        self.text = text
-        self.layer = layer
-        self.is_folder = text.endswith('/')
-        self.alone = re.search(r'<[^>]*>', text) is not None
-        self.glob = re.sub(r'<[^>]*>', '*', text.rstrip('/'))
-        # Longer literal paths are more specific; a file pattern beats the
-        # folder it sits in.
-        literal = re.sub(r'<[^>]*>|\*', '', text)
-        self.weight = len(literal) + (0 if self.is_folder else 1000)
-
-    def unit(self, path):
-        """The folder (or file) of path this pattern matches, or None."""
-        if not self.is_folder:
-            return self.text if fnmatch.fnmatchcase(path, self.glob) else None
-        parts = path.split('/')
-        for count in range(1, len(parts)):
-            head = '/'.join(parts[:count])
-            if self.alone:
-                # '<...>' stands for exactly one folder.
-                if count == self.glob.count('/') + 1 and fnmatch.fnmatchcase(head, self.glob):
-                    return head
-            elif fnmatch.fnmatchcase(head, self.glob):
-                return head
-        return None
-
-
-class Circle:
-    """A circle of files LAYERS.md allows: its files (a header with the
-    sources of its name, written without a suffix), and the pairs of files
-    that need each other and the other edges that close it, each on the line
-    of LAYERS.md that gives its reason."""
-
-    def __init__(self, name, line):
-        self.name = name
-        self.line = line
-        self.files = {}  # file -> line
-        self.stated_size = None
-        self.pairs = {}  # frozenset of two files -> line
-        self.edges = {}  # (file, file it needs) -> line
-
-    def describe(self):
-        return '"%s" (LAYERS.md:%d)' % (self.name, self.line)
-
-
-class Table:
-    def __init__(self, layers, patterns, test_allowed, circles=(), floors=()):
-        self.floors = list(floors)  # (layer, floor number, name, [Pattern]), lowest first
-        self.layers = layers  # number -> name
-        self.patterns = patterns
-        self.test_allowed = test_allowed  # patterns any test may include
-        self.circles = list(circles)
-        self.circle_of = {f: c for c in self.circles for f in c.files}
-        # The folders at the top of the tree the table covers: an include in
-        # angle brackets that starts with one names a file of the tree.
-        self.tops = sorted({p.text.split('/')[0] for p in patterns})
-
-    def place(self, path):
-        """(layer, unit) of a root-relative path, or None when the table does
-        not cover it. A unit is a folder that stands alone within its layer."""
-        best = None
-        for pattern in self.patterns:
-            unit = pattern.unit(path)
-            if unit is not None and (best is None or pattern.weight > best[0].weight):
-                best = (pattern, unit)
-        if best is None:
-            return None
-        pattern, unit = best
-        return pattern.layer, (unit if pattern.alone else None)
-
-    def floor(self, path):
-        """(index in floors) of the floor of its layer that names path most
-        specifically, or None for a file no floor names."""
-        place = self.place(path)
-        best = None
-        for index, (layer, _, _, patterns) in enumerate(self.floors):
-            if place is None or layer != place[0]:
-                continue
-            for pattern in patterns:
-                if pattern.unit(path) is not None and (best is None or pattern.weight > best[0].weight):
-                    best = (pattern, index)
-        return None if best is None else best[1]
-
-    def describe_floor(self, index):
-        layer, number, name, _ = self.floors[index]
-        return 'floor %d.%d (%s)' % (layer, number, name)
-
-    def allowed_in_tests(self, path):
-        return any(p.unit(path) is not None for p in self.test_allowed)
-
-    def describe(self, layer):
-        return '%s (%d)' % (self.layers[layer], layer)
-
-
-CIRCLES_SECTION = 'Circles'
-FLOORS_SECTION = 'Floors'
-FLOOR_NUMBER = re.compile(r'(\d+)\.(\d+)$')
-ENTRY = re.compile(r'`([^`]+)`\s*(<->|->)\s*`([^`]+)`')
-
-
-def read_circle_files(circle, text, prefix_line, number, path):
-    """The files a line of a circle's list names: backquoted paths, where a
-    path ending in '/' is the folder of the names after it on the line."""
-    folder = ''
-    for token in re.findall(r'`([^`]+)`', text):
-        if token.endswith('/'):
-            folder = token
-            continue
-        name = token if '/' in token else folder + token
-        if not folder and '/' not in token:
-            raise SystemExit('%s:%d: %s names no folder' % (path, number, token))
-        if os.path.splitext(name)[1] or '*' in name:
-            raise SystemExit('%s:%d: %s: a circle names its files without a suffix or pattern' % (path, number, name))
-        if name in circle.files:
-            raise SystemExit('%s:%d: %s is named twice' % (path, number, name))
-        circle.files[name] = number
-    if prefix_line:
-        size = re.search(r'\((\d+)\)', prefix_line)
-        circle.stated_size = int(size.group(1)) if size else None
-
-
-def read_table(path):
-    """The layer table and the exceptions of LAYERS.md: every table row whose
-    first cell is a layer number (layers), or whose second cell is a layer
-    number or "any test" (exceptions), with its paths in backquotes; and the
-    circles of its section "Circles": each a heading of its own, a line
-    "Files (N):" with the list of its files after it, and a table of the
-    pairs (`a` <-> `b`) and edges (`a` -> `b`) that close it, with a reason
-    in the last cell of each row."""
-    layers = {}
-    patterns = []
-    test_allowed = []
-    circles = []
-    floors = []
-    header = None
-    section = None
-    circle = None
-    listing = False
-    with open(path, encoding='utf-8') as f:
-        lines = list(enumerate(f, 1))
-    for number, line in lines:
-        if line.startswith('## '):
-            section = line[3:].strip()
-            circle = None
-        elif line.startswith('### ') and section == CIRCLES_SECTION:
-            circle = Circle(line[4:].strip(), number)
-            circles.append(circle)
-            listing = False
-        if circle is not None and not line.startswith('|'):
-            header = None
-            if re.match(r'\s*Files\b', line):
-                listing = True
-                read_circle_files(circle, line.split(':', 1)[1] if ':' in line else '', line, number, path)
-            elif listing and re.match(r'\s*[-*] ', line):
-                read_circle_files(circle, line, None, number, path)
-            else:
-                listing = False
-            continue
-        if not line.startswith('|'):
-            header = None
-            continue
-        cells = [c.strip() for c in line.strip().strip('|').split('|')]
-        if header is None:
-            header = cells
-            continue
-        if set(''.join(cells)) <= set('-: '):
-            continue
-        if circle is not None:
-            entries = ENTRY.findall(cells[0])
-            if not entries or len(cells) < 2 or not cells[-1]:
-                raise SystemExit('%s:%d: a row of circle "%s" needs `file` <-> `file` or `file` -> `file`, '
-                                 'and its reason' % (path, number, circle.name))
-            for first, arrow, second in entries:
-                for name in (first, second):
-                    if name not in circle.files:
-                        raise SystemExit('%s:%d: %s is not a file of circle "%s"' % (path, number, name, circle.name))
-                if arrow == '<->':
-                    key = frozenset((first, second))
-                    if len(key) != 2 or key in circle.pairs:
-                        raise SystemExit('%s:%d: %s <-> %s is not a new pair of two files' % (path, number, first, second))
-                    circle.pairs[key] = number
-                else:
-                    if first == second or (first, second) in circle.edges:
-                        raise SystemExit('%s:%d: %s -> %s is not a new edge' % (path, number, first, second))
-                    circle.edges[(first, second)] = number
-            continue
-        if len(cells) < 3:
-            continue
-        if section is not None and section.startswith(FLOORS_SECTION) and FLOOR_NUMBER.match(cells[0]):
-            floor_layer, floor_number = (int(n) for n in FLOOR_NUMBER.match(cells[0]).groups())
-            paths = re.findall(r'`([^`]+)`', cells[2])
-            if not paths:
-                raise SystemExit('%s:%d: a floor without a path in backquotes' % (path, number))
-            if floors and (floors[-1][0], floors[-1][1]) >= (floor_layer, floor_number):
-                raise SystemExit('%s:%d: floor %d.%d is not above the one before it' % (path, number, floor_layer, floor_number))
-            floors.append((floor_layer, floor_number, cells[1], [Pattern(p, len(floors)) for p in paths]))
-            continue
-        if cells[0].isdigit():
-            layer = int(cells[0])
-            layers[layer] = cells[1]
-            paths = re.findall(r'`([^`]+)`', cells[2])
-        elif cells[1].isdigit() or cells[1] == 'any test':
-            layer = int(cells[1]) if cells[1].isdigit() else None
-            paths = re.findall(r'`([^`]+)`', cells[0])
-        else:
-            continue
-        if not paths:
-            raise SystemExit('%s:%d: a table row without a path in backquotes' % (path, number))
-        if layer is None:
-            test_allowed.extend(Pattern(p, None) for p in paths)
-        else:
-            patterns.extend(Pattern(p, layer) for p in paths)
-    for pattern in patterns:
-        if pattern.layer not in layers:
-            raise SystemExit('%s: %s names layer %d, which the table does not have' % (path, pattern.text, pattern.layer))
-    if not layers:
-        raise SystemExit('%s: no layer table found' % path)
-    seen = {}
-    for circle in circles:
-        if len(circle.files) < 2:
-            raise SystemExit('%s:%d: circle "%s" lists fewer than two files' % (path, circle.line, circle.name))
-        if circle.stated_size is not None and circle.stated_size != len(circle.files):
-            raise SystemExit('%s:%d: circle "%s" says %d files and lists %d'
-                             % (path, circle.line, circle.name, circle.stated_size, len(circle.files)))
-        for name in circle.files:
-            if name in seen:
-                raise SystemExit('%s:%d: %s is a file of circles "%s" and "%s"' % (path, circle.files[name], name, seen[name], circle.name))
-            seen[name] = circle.name
-    for layer, number, name, _ in floors:
-        if layer not in layers:
-            raise SystemExit('%s: floor %d.%d is of layer %d, which the table does not have' % (path, layer, number, layer))
-    return Table(layers, patterns, test_allowed, circles, floors)
+from layer_table import Circle, Pattern, Table, read_table  # noqa: F401
 
 
 # ---- The tree ----
@@ -892,292 +656,21 @@ SHN_SPECIAL = -1
 # initialisation and destruction, and the destructors it registers for
 # static arrays.
 UNIT_FUNCTION = re.compile(r'_GLOBAL__sub_[ID]_|(_Z\d+)?__static_initialization_and_destruction_|__tcf_\d+$')
-MEMBER_MARK = re.compile(r'\.text\.quarn\.unity\.member\.(\d+)$')
 # x86-64 relocations relative to the instruction (PC32, PLT32, GOTPCREL and
 # its relaxable forms): the address they name is past their own 4 bytes.
 PC_RELATIVE = {2, 4, 9, 41, 42}
 
 
-def defined_names(elf):
-    """(the names an object of one source defines, the shared copies it
-    holds). A class's virtual table and type record, shared copies, are
-    defined by the object of the class's first non-inline virtual function,
-    which defines the class's functions (see Unit)."""
-    named = [s for s in elf.symbols if s[3] != SHN_UNDEF and s[2] not in (STT_SECTION, STT_FILE) and s[0]]
-    strong = {s[0] for s in named if s[1] == STB_GLOBAL}
-    shared = {s[0] for s in named if s[1] in (STB_WEAK, STB_GNU_UNIQUE)}
-    owned = {name for name in shared
-             if class_prefixes(name) and any(own.startswith(tuple(class_prefixes(name))) for own in strong)}
-    return strong | owned, shared - owned
-
-
-def undefined_names(elf):
-    """Every name an object needs from others, weak ones included: a call
-    through a weak declaration reaches the other file just as well."""
-    return {s[0] for s in elf.symbols if s[1] in (STB_GLOBAL, STB_WEAK) and s[3] == SHN_UNDEF and s[0]}
-
-
 def unity_members(path):
     """The sources a batched unit includes, each with the unit's line that
-    includes it (the marks of cmake/UnityMember.h are named after it)."""
+    includes it."""
     members = []
     with open(path, encoding='utf-8', errors='replace') as f:
         for number, line in enumerate(f, 1):
             match = re.match(r'\s*#\s*include\s*"([^"]+)"', line)
-            if match and not match.group(1).endswith('cmake/UnityMember.h'):
+            if match:
                 members.append((number, match.group(1)))
     return members
-
-
-def read_batch(elf, members):
-    """{member: (defined names, undefined names, shared copies)} of a
-    batched object, as if each member had been compiled alone (see Unit);
-    None when the object carries no marks of where its members begin
-    (cmake/UnityMember.h).
-
-    Every function and variable has a section of its own, and the sections
-    come in the order the compiler wrote them out: a global name whose
-    section lies between a member's mark and the next member's is that
-    member's. What the compiler may write out of order is read through the
-    members that use it: file-local functions and variables (a template
-    instantiated for a file's own types comes after every member), and the
-    code several members share (inline functions, templates: the sections of
-    a group), whose calls each member compiled alone would have made itself.
-    A shared name ties no two members together: which of them would have
-    had its copy depends on what the compiler inlines. A class's virtual
-    table and type record are the exception: they are its first non-inline
-    virtual function's member's. The unit's static initialisation is one
-    function for all members, read where the members' own names in it tell
-    whose each use is."""
-    member_at = dict(members)
-    member_lines = sorted(member_at)
-    marks = []  # (section, member)
-    for index, section in enumerate(elf.sections):
-        match = MEMBER_MARK.match(section[0])
-        if match:
-            after = [line for line in member_lines if line > int(match.group(1))]
-            if after:
-                marks.append((index, member_at[after[0]]))
-    if not marks:
-        return None
-    in_group = {index for index, section in enumerate(elf.sections) if section[2] & SHF_GROUP}
-    member_of_section = {}
-    for (start, member), following in zip(marks, marks[1:] + [(len(elf.sections), None)]):
-        for index in range(start + 1, following[0]):
-            member_of_section[index] = member
-
-    # The functions and variables of each section, by their extent.
-    extents = collections.defaultdict(list)  # section -> [(start, end, local, symbol)]
-    for index, (name, bind, kind, section, value, size) in enumerate(elf.symbols):
-        if size and section > SHN_UNDEF and kind not in (STT_SECTION, STT_FILE):
-            extents[section].append((value, value + size, bind == STB_LOCAL, index))
-
-    def place(section, address):
-        """Whose function or variable lies at address: a member (by name), a
-        node read through its users, ('group', section) or ('local',
-        symbol), or None for what is no one's (the unwinding tables, the
-        list of initialisers, constants the compiler shares)."""
-        if section in in_group:
-            return ('group', section)
-        enclosing = [span for span in extents.get(section, ()) if span[0] <= address < span[1]]
-        if not enclosing:
-            return None
-        # Of two names for one place (a constructor's two), a global one.
-        start, end, local, index = min(enclosing, key=lambda span: (span[2], span[1] - span[0]))
-        if local:
-            return ('local', index)
-        name = elf.symbols[index][0]
-        return member_of_name.get(name, member_of_section.get(section))
-
-    defined = collections.defaultdict(set)  # member or group -> names
-    member_of_name = {}  # a global name -> its member, where the order of sections does not tell
-    unit_functions = set()
-    for index, (name, bind, kind, section, value, size) in enumerate(elf.symbols):
-        if section <= SHN_UNDEF or kind in (STT_SECTION, STT_FILE) or not name:
-            continue
-        if kind == 2 and UNIT_FUNCTION.match(name):  # STT_FUNC
-            unit_functions.add(('local', index))
-        if bind != STB_LOCAL:
-            where = ('group', section) if section in in_group else member_of_section.get(section)
-            if where is not None:
-                defined[where].add(name)
-    # What the compiler writes after every member for a class: its virtual
-    # table and type record (see owners below), and its thunks (the entries
-    # of a virtual function through a second base), are the member's that
-    # defines the class's functions.
-    member_of_name = {name: member for member, names in defined.items() if isinstance(member, str) for name in names}
-    own_code = collections.defaultdict(set)
-    for name, member in member_of_name.items():
-        if not THUNK.match(name) and not class_prefixes(name):
-            own_code[member].add(name)
-    for member, names in list(defined.items()):
-        if not isinstance(member, str):
-            continue
-        for name in [n for n in names if THUNK.match(n) or class_prefixes(n)]:
-            if THUNK.match(name):
-                found = {m for m, own in own_code.items() if thunk_target(name) in own}
-            else:
-                found = {m for m, own in own_code.items() if any(o.startswith(tuple(class_prefixes(name))) for o in own)}
-            if len(found) == 1 and member not in found:
-                owner = found.pop()
-                names.discard(name)
-                defined[owner].add(name)
-                member_of_name[name] = owner
-
-    def reached(symbol, relocation, addend):
-        """What a relocation reaches: (name, the member defining it, or None
-        for a name another object defines), a node read through its users,
-        a member (a string) for a member's own place, or None for what
-        names nothing."""
-        name, bind, kind, section, value, size = elf.symbols[symbol]
-        if section == SHN_UNDEF:
-            return (name, None) if bind in (STB_GLOBAL, STB_WEAK) and name else None
-        if section == SHN_SPECIAL or kind == STT_FILE:
-            return None
-        if kind == STT_SECTION:
-            # Named by its place in the section: from code, past the 4 bytes
-            # of the address and whatever the instruction holds after them.
-            candidates = [addend] if relocation not in PC_RELATIVE else [addend + extra for extra in range(4, 9)]
-            address = next((a for a in candidates if any(s <= a < e for s, e, _, _ in extents.get(section, ()))), candidates[0])
-            return place(section, address)
-        if bind != STB_LOCAL and section not in in_group:
-            return (name, member_of_name.get(name, member_of_section.get(section)))
-        return place(section, value)
-
-    uses = collections.defaultdict(set)  # member or node -> {(name, its member or None)}
-    reaches = collections.defaultdict(set)  # member or node -> nodes it uses
-
-    def use(where, target):
-        if isinstance(target, tuple) and target[0] in ('group', 'local'):
-            if target != where:
-                reaches[where].add(target)
-        elif isinstance(target, tuple) and target[0] is not None:
-            uses[where].add(target)
-
-    initialising = collections.defaultdict(list)  # unit function -> [(offset, target)]
-    for section, relocations in elf.relocations.items():
-        for offset, symbol, relocation, addend in sorted(relocations):
-            target = reached(symbol, relocation, addend)
-            if target is None:
-                continue
-            where = place(section, offset)
-            if where in unit_functions:
-                initialising[where].append((offset, target))
-            elif where is not None:
-                use(where, target)
-    # The unit's initialisation runs the members' in their order: a use
-    # between two uses of one member's own global variables (those it
-    # initialises) is that member's, and so is one before the first member's
-    # first or after the last member's last. Any other use there is left
-    # unread rather than guessed.
-    variables = {s[0] for s in elf.symbols if s[1] != STB_LOCAL and s[2] in (1, 6) and s[3] > SHN_UNDEF}  # STT_OBJECT, STT_TLS
-    first, last = members[0][1], members[-1][1]
-    for function, targets in initialising.items():
-        anchors = [(offset, target[1]) for offset, target in targets
-                   if isinstance(target, tuple) and target[0] in variables and target[1] is not None]
-        for offset, target in targets:
-            before = [member for at, member in anchors if at <= offset] or [first]
-            after = [member for at, member in anchors if at >= offset] or [last]
-            if before[-1] == after[0]:
-                use(before[-1], target)
-
-    # A class's virtual table and type record are written, alone, beside its
-    # first virtual function that is not inline: compiled alone, only the
-    # member defining that function would define them, and the others would
-    # need them from it.
-    owners = {}
-    for node, names in defined.items():
-        if isinstance(node, tuple):
-            prefixes = [prefix for name in names for prefix in class_prefixes(name)]
-            found = {member for member, own in defined.items() if isinstance(member, str)
-                     for name in own if name.startswith(tuple(prefixes))} if prefixes else set()
-            if found:
-                owners[node] = found
-
-    result = {}
-    for _, member in members:
-        nodes = set()
-        names = set(defined.get(member, ()))
-        needed = set(uses.get(member, ()))
-        todo = list(reaches.get(member, ()))
-        while todo:
-            node = todo.pop()
-            if node in nodes:
-                continue
-            nodes.add(node)
-            if node in owners and member not in owners[node]:
-                needed |= {(name, owner) for name in defined.get(node, ()) for owner in owners[node]}
-                continue
-            if node in owners:
-                names |= defined.get(node, set())
-            needed |= uses.get(node, set())
-            todo.extend(reaches.get(node, ()))
-        # The shared copies the compiler wrote among the member's own code
-        # (a template the member instantiates for others); the last member's
-        # are not told from those written after every member.
-        shared = set()
-        if member != last:
-            for node, own in defined.items():
-                if isinstance(node, tuple) and node[0] == 'group' and node not in owners \
-                        and member_of_section.get(node[1]) == member:
-                    shared |= own
-        result[member] = (names, {name for name, definer in needed if definer != member} - names, shared)
-    return result
-
-
-# A thunk's name: _ZTh (this adjusted by a constant), _ZTv (by a virtual
-# offset) or _ZTc (a covariant return), its offsets, then its function's name.
-THUNK = re.compile(r'_ZT(?:h[n]?\d+_|v[n]?\d+_[n]?\d+_|c(?:h[n]?\d+_|v[n]?\d+_[n]?\d+_){2})(.+)$')
-
-
-def thunk_target(name):
-    match = THUNK.match(name)
-    return '_Z' + match.group(1) if match else None
-
-
-def class_prefixes(name):
-    """The beginnings of the names of a class's own functions, when name is
-    the class's virtual table, construction table or type record."""
-    match = re.match(r'_ZT[VTIS](.+)$', name)
-    if not match:
-        return []
-    nested = match.group(1)
-    if nested.startswith('N') and nested.endswith('E'):
-        nested = nested[1:-1]
-    if not re.match(r'\d', nested):
-        return []
-    return ['_ZN' + nested, '_ZNK' + nested]
-
-
-# The global allocation functions and the C heap's, which the standard
-# libraries define and a program (a benchmark counting allocations) or a
-# preloaded library (the data tool's zeroed heap) may replace.
-REPLACEABLE = re.compile(r'_Z(nw|na|dl|da)|(malloc|calloc|realloc|free|memalign|posix_memalign|aligned_alloc|valloc|pvalloc)$')
-# The type records of classes: the undefined-behaviour checker's dynamic type
-# check names them at every cast and member call, which is no call at all.
-TYPE_RECORD = re.compile(r'_ZTI')
-
-
-def checks_dynamic_types(commands):
-    """Whether the build's objects carry the undefined-behaviour checker's
-    dynamic type check (on with 'undefined' or 'vptr', unless turned off)."""
-    for entry in commands:
-        arguments = entry.get('arguments') or shlex.split(entry.get('command', ''))
-        on = False
-        for argument in arguments:
-            if argument.startswith('-fsanitize='):
-                on = on or bool({'undefined', 'vptr'} & set(argument.split('=', 1)[1].split(',')))
-            elif argument.startswith('-fno-sanitize='):
-                on = on and not {'undefined', 'vptr'} & set(argument.split('=', 1)[1].split(','))
-        if on:
-            return True
-    return False
-
-
-def ignored_name(name, typeinfo_checked):
-    """A name that ties no two files together: one a program may replace,
-    or a type record the dynamic type check alone asks for."""
-    return bool(REPLACEABLE.match(name) or (typeinfo_checked and TYPE_RECORD.match(name)))
 
 
 def object_of(entry):
@@ -1200,37 +693,19 @@ def member_path(tree, build, source):
     return tree.relative(os.path.abspath(source))
 
 
-class Unit:
-    """The code of one source as a build compiled it: what it defines, what
-    it needs from others, and the shared copies it holds of inline
-    functions and templates. A shared copy ties two files together only
-    when no other file has one: then its body is in that file alone (a
-    template instantiated there for others); a copy many files hold is one
-    each would have made itself, or not, as the compiler inlined."""
-
-    def __init__(self, source, place, defined, undefined, shared=()):
-        self.source = source  # root-relative
-        self.layer, self.kit = place
-        self.defined = defined
-        self.undefined = undefined
-        self.shared = set(shared)
-
-
 class BuildRead:
-    """What the check read of a build: the units of its sources (tests left
-    out of the calls), every file each source's compile opened, and every
-    object, for what runs before main."""
+    """What the check read of a build: every file each source's compile
+    opened, and every object, for what runs before main and what each
+    layer defines."""
 
     def __init__(self):
-        self.units = []
         self.compiled = 0  # objects the build's compile commands write (precompiled headers left out)
         self.objects = 0  # objects read
-        self.tests = 0  # of them, objects of tests only (read for what runs before main, not for calls)
+        self.tests = 0  # of them, objects of tests only (read for what runs before main only)
         self.batches = 0
         self.unread = []  # (object, why)
-        self.typeinfo_checked = False
         self.openings = []  # (source, [files of the tree its compile opened, in order])
-        self.elves = []  # (object, ElfObject, [(line, member)], {member: tree path})
+        self.elves = []  # (object, ElfObject, [(line, member)], {member: tree path}, layer or None for a test)
 
 
 def read_dependencies(build):
@@ -1314,7 +789,6 @@ def read_build(tree, build, table):
     dependencies = read_dependencies(build)
     default = built_by_default(build)
     read = BuildRead()
-    read.typeinfo_checked = checks_dynamic_types(commands)
     for entry in commands:
         output = entry.get('output') or object_of(entry)
         if output is None or is_precompiled_header(entry, output):
@@ -1342,28 +816,16 @@ def read_build(tree, build, table):
             read.unread.append((shown, 'no record of the files its compile opened (build it again)'))
             continue
         read_openings(read, tree, members, paths, opened)
-        elf = ElfObject(obj)
         read.objects += 1
-        read.elves.append((shown, elf, members, paths))
-        places = {m: (table.place(p), p) if '/Tests/' not in '/' + p and table.place(p) is not None else None
-                  for m, p in paths.items()}
-        if all(p is None for p in places.values()):
+        layers = {table.place(p) for p in paths.values() if '/Tests/' not in '/' + p and table.place(p) is not None}
+        if not layers:
             read.tests += 1
+        elif len(layers) > 1:
+            read.unread.append((shown, "a batch of sources of %s: a layer's library batches its own sources only"
+                                % ', '.join(sorted(table.describe(l) for l, _ in layers))))
             continue
-        if not batched:
-            place, relative = places[source]
-            defined, shared = defined_names(elf)
-            read.units.append(Unit(relative, place, defined, undefined_names(elf), shared))
-            continue
-        by_member = read_batch(elf, members)
-        if by_member is None:
-            read.unread.append((shown, 'a batch of %d sources without the marks of where each begins' % len(members)))
-            continue
-        read.batches += 1
-        for member, (defined, undefined, shared) in by_member.items():
-            if places[member] is not None:
-                place, relative = places[member]
-                read.units.append(Unit(relative, place, defined, undefined, shared))
+        read.batches += batched
+        read.elves.append((shown, ElfObject(obj), members, paths, next(iter(layers)) if layers else None))
     return read
 
 
@@ -1394,43 +856,10 @@ def demangle(names):
     return dict(zip(names, output)) if len(output) == len(names) else {n: n for n in names}
 
 
-def definers_of(read):
-    """name -> the units that define it: its definitions, or else the one
-    unit that holds a shared copy of it."""
-    definers = collections.defaultdict(list)
-    holders = collections.defaultdict(list)
-    for unit in read.units:
-        for name in unit.defined:
-            definers[name].append(unit)
-        for name in unit.shared:
-            holders[name].append(unit)
-    for name, units in holders.items():
-        if name not in definers and len(units) == 1:
-            definers[name] = units
-    return definers
-
-
-def rule_upward_symbols(read, table, tree=None):
-    """No code needs a name that only code of a higher layer (or of a kit
-    beside its own) defines."""
-    definers = definers_of(read)
-    needs = []
-    for unit in sorted(read.units, key=lambda u: u.source):
-        for name in sorted(unit.undefined):
-            places = definers.get(name)
-            if not places or ignored_name(name, read.typeinfo_checked):
-                continue  # a system library's, or one a program may replace
-            if any(p.layer < unit.layer or (p.layer == unit.layer and (unit.kit is None or p.kit == unit.kit)) for p in places):
-                continue
-            needs.append((unit.source, name, sorted({p.source for p in places})))
-    names = demangle(sorted({n for _, n, _ in needs}))
-    return ['%s: needs %s, defined only in %s' % (s, names.get(n, n), ', '.join(d)) for s, n, d in needs]
-
-
 def rule_readable_objects(read, table, tree=None):
-    """Every object the build compiled is read, source by source: an object
-    left unread (not built, of another checkout, a batch without its marks)
-    would leave the check blind to its calls and includes."""
+    """Every object the build compiled is read: an object left unread (not
+    built, of another checkout, a batch across layers) would leave the check
+    blind to what it defines and what runs before main."""
     return ['%s: cannot be read: %s' % (obj, why) for obj, why in read.unread]
 
 
@@ -1502,7 +931,7 @@ class CodeGraph:
         self.definers = collections.defaultdict(list)  # global name -> nodes
         self.starts = []  # nodes the loader calls before main
         self.canonical = {}  # (object, symbol) -> node
-        for number, (_, elf, _, _) in enumerate(elves):
+        for number, (_, elf, _, _, _) in enumerate(elves):
             self._read(number, elf)
 
     def _read(self, number, elf):
@@ -1600,25 +1029,32 @@ class CodeGraph:
 
 
 def member_of_node(graph, node):
-    """The source of a batched unit a function or variable was written for,
-    by the marks of where each source begins; the object's one source
-    otherwise."""
-    shown, elf, members, paths = graph.elves[node[0]]
+    """The source a function or variable was written for: the object's one
+    source; of a batched unit, whose sources are compiled as one object,
+    the one source whose text names it, or None when not one alone does."""
+    shown, elf, members, paths, _ = graph.elves[node[0]]
     if len(members) == 1:
         return paths[members[0][1]]
-    section = elf.symbols[node[1]][3]
-    member_at = dict(members)
-    lines = sorted(member_at)
-    best = None
-    for index, (name, *_) in enumerate(elf.sections):
-        if index > section:
-            break
-        match = MEMBER_MARK.match(name)
-        if match:
-            after = [line for line in lines if line > int(match.group(1))]
-            if after:
-                best = paths[member_at[after[0]]]
-    return best
+    name = unqualified(demangle([graph.name(node)]).get(graph.name(node), '').replace('(anonymous namespace)::', ''))
+    if re.match(r'[A-Za-z_]\w*$', name):
+        naming = [paths[m] for _, m in members if re.search(r'\b%s\b' % name, read_text(m))]
+        if len(naming) == 1:
+            return naming[0]
+    return None
+
+
+def describe_object(graph, number):
+    """An object by its sources: its one source, or a batch's all."""
+    shown, _, members, paths, _ = graph.elves[number]
+    if len(members) == 1:
+        return paths[members[0][1]]
+    return 'one of %s (%s)' % (shown, ', '.join(sorted(paths.values())))
+
+
+@functools.lru_cache(maxsize=None)
+def read_text(path):
+    with open(path, encoding='utf-8', errors='replace') as f:
+        return f.read()
 
 
 def installing_source(graph, path, offsets):
@@ -1689,12 +1125,57 @@ def rule_static_installers(read, table, tree=None):
             offsets.append(previous[path[-1]][1])
         path.reverse()
         offsets.reverse()
-        source = installing_source(graph, path, offsets) or graph.elves[start[0]][0]
+        source = installing_source(graph, path, offsets) or describe_object(graph, start[0])
         findings.append('%s: runs before main and %s (%s)' % (source, found[1], ' -> '.join(shown(n) for n in path)))
     return sorted(set(findings))
 
 
-BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_upward_symbols, rule_static_installers]
+# ---- Names a higher layer can take over ----
+
+SHN_COMMON = 0xFFF2
+
+
+def definitions(elf):
+    """The global functions and variables an object defines for the link
+    to choose among, each with whether it is weak: a shared copy of an
+    inline function or a template (in a section group, one the linker keeps
+    of many alike) is no such definition."""
+    found = {}
+    for name, bind, kind, section, value, size in elf.symbols:
+        if not name or bind not in (STB_GLOBAL, STB_WEAK) or kind not in (STT_FUNC, STT_OBJECT):
+            continue
+        if section in (SHN_UNDEF, SHN_SPECIAL) or elf.sections[section][2] & SHF_GROUP:
+            continue
+        found[name] = bind == STB_WEAK or found.get(name, False)
+    return found
+
+
+def rule_overridable_definitions(read, table, tree=None):
+    """No name a lower layer defines is defined again above it: a weak
+    definition (or a weak alias) lets the higher one's win at every link,
+    and a strong one twice lets the archives' order pick, so a higher layer
+    would change what a lower one's callers run without the lower one
+    calling up. The linker sees neither: each layer links alone."""
+    definers = collections.defaultdict(list)
+    for shown, elf, members, paths, layer in read.elves:
+        if layer is None:
+            continue
+        source = paths[members[0][1]] if len(members) == 1 else shown
+        for name, weak in definitions(elf).items():
+            definers[name].append((layer, source, weak))
+    findings = []
+    for name, places in sorted(definers.items()):
+        for low, low_source, weak in places:
+            for high, high_source, _ in places:
+                if high[0] > low[0] or (high[0] == low[0] and low[1] is not None and high[1] != low[1]):
+                    findings.append((low_source, name, weak, high_source, high))
+    names = demangle(sorted({f[1] for f in findings}))
+    return ['%s: defines %s%s, which %s of %s defines again: a higher layer would take it over'
+            % (low, names.get(name, name), ' (weak)' if weak else '', high_source, table.describe(high[0]))
+            for low, name, weak, high_source, high in findings]
+
+
+BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_overridable_definitions, rule_static_installers]
 
 
 def check_symbols(tree, build, table):
@@ -1729,9 +1210,8 @@ class FileGraph:
         return sum(1 for edges in self.edges.values() for evidence in edges.values() if evidence[0] == kind)
 
 
-def read_file_graph(tree, table, read=None):
-    """The graph of the tree's includes, and of a build's calls when read
-    (a BuildRead) is given."""
+def read_file_graph(tree, table):
+    """The graph of the tree's includes."""
     graph = FileGraph()
     paths = [p for p in tree.files(table) if '/Tests/' not in p and table.place(p) is not None]
     for path in paths:
@@ -1741,15 +1221,6 @@ def read_file_graph(tree, table, read=None):
         for number, target, how in tree.includes(table, path):
             if target is not None:
                 graph.add_edge(node, os.path.splitext(target)[0], ('include', '%s:%d includes %s' % (path, number, target)))
-    if read is not None:
-        definers = definers_of(read)
-        for unit in sorted(read.units, key=lambda u: u.source):
-            node = os.path.splitext(unit.source)[0]
-            for name in sorted(unit.undefined):
-                if ignored_name(name, read.typeinfo_checked):
-                    continue
-                for definer in definers.get(name, ()):
-                    graph.add_edge(node, os.path.splitext(definer.source)[0], ('call', unit.source, name))
     return graph
 
 
@@ -2046,15 +1517,14 @@ def check_circles(tree, table, build=None):
     circle and every pair and edge named, for a reader to see what is left;
     summary counts what was read."""
     read = read_build(tree, build, table) if build else None
-    graph = read_file_graph(tree, table, read)
+    graph = read_file_graph(tree, table)
     reading = CircleReading(graph, table, complete=read is not None and not read.unread)
     findings = [] if read is None else rule_readable_objects(read, table) + rule_compiled_includes(read, table, tree)
     findings += [finding for rule in CIRCLE_RULES for finding in rule(reading)]
     sizes = sorted((len(c) for c in reading.components), reverse=True)
-    summary = '%d files, %d includes%s read; %d circles (%s files), %d pairs of files that need each other' % (
+    summary = '%d files, %d includes read%s; %d circles (%s files), %d pairs of files that need each other' % (
         len(graph.files), graph.count('include'),
-        ' and %d calls (%d objects, %d of them batches read source by source)' % (graph.count('call'), read.objects, read.batches)
-        if read is not None else '',
+        ' (through the build, %d objects read)' % read.objects if read is not None else '',
         len(sizes), ', '.join(str(s) for s in sizes) or 'no', len(reading.pairs))
     return findings, list_circles(reading), summary
 
@@ -2099,8 +1569,8 @@ def main(argv):
         findings, read = check_symbols(tree, args.symbols, table)
         for line in findings:
             print(line)
-        print('%d objects read of the %d the build compiled (%d of tests, %d batches read source by source), '
-              '%d sources; %d findings' % (read.objects, read.compiled, read.tests, read.batches, len(read.units), len(findings)))
+        print('%d objects read of the %d the build compiled (%d of tests, %d batches); %d findings'
+              % (read.objects, read.compiled, read.tests, read.batches, len(findings)))
     else:
         if args.build:
             use_build(tree, args.build)

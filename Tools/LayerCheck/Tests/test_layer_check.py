@@ -1,8 +1,8 @@
 """The layer check on small trees made for each case, and on the real tree
 with faults planted in it: it passes a tree that follows its table, names
 file and line of every include that does not (in every form an include can
-take), reads the calls of objects of one source and of batched units alike,
-and refuses every circle, pair and edge that LAYERS.md does not list."""
+take), reads what objects of one source and batched units define, and
+refuses every circle, pair and edge that LAYERS.md does not list.""" 
 
 import json
 import os
@@ -273,9 +273,9 @@ class CircleCheck(unittest.TestCase):
 
 def compile_tree(root, sources, batches=(), extra=()):
     """Writes and compiles sources into root/build, one object each, and each
-    batch (a list of sources) as one unit marked as the build marks its
-    batched units; writes the compile_commands.json a build writes and
-    returns the build folder."""
+    batch (a list of sources) as one unit, as the build batches a library;
+    writes the compile_commands.json a build writes and returns the build
+    folder."""
     build = os.path.join(root, 'build')
     os.makedirs(build, exist_ok=True)
     commands = []
@@ -294,10 +294,8 @@ def compile_tree(root, sources, batches=(), extra=()):
             source = os.path.join(build, ('unity_%d_cxx.cxx' if cxx else 'unity_%d_c.c') % number)
             with open(source, 'w') as f:
                 for path in unit:
-                    f.write('#include "%s/cmake/UnityMember.h"\nQUARN_UNITY_MEMBER(__LINE__);\n#include "%s"\n'
-                            % (ROOT, os.path.join(root, path)))
-            flags = ['-fno-toplevel-reorder', '-ffunction-sections', '-fdata-sections', '-fPIC', '-fno-ipa-icf',
-                     '-fno-devirtualize-speculatively', '-fno-ipa-cp', '-fno-indirect-inlining', '-O2']
+                    f.write('#include "%s"\n' % os.path.join(root, path))
+            flags = ['-O2']
         output = 'unit_%d.o' % number
         compiler = 'g++' if source.endswith(('.cpp', '.cxx')) else 'gcc'
         arguments = [compiler, '-I' + root, '-I' + os.path.join(build, 'generated'), '-DFT_FREETYPE_H=<stddef.h>'] + list(extra) + flags
@@ -314,127 +312,67 @@ def compile_tree(root, sources, batches=(), extra=()):
     return build
 
 
-@unittest.skipUnless(shutil.which('gcc'), 'needs GCC, whose batched units the check reads')
-class CallCheck(unittest.TestCase):
+@unittest.skipUnless(shutil.which('gcc'), 'needs GCC, whose objects the check reads')
+class DefinitionCheck(unittest.TestCase):
+    """A name a lower layer defines that a higher layer defines again: the
+    linker links each layer alone and never sees the two together."""
+
     def check(self, sources, batches=()):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, {})
             build = compile_tree(root, sources, batches)
-            tree = layer_check.Tree(root)
-            table = layer_check.read_table(os.path.join(root, 'LAYERS.md'))
-            circles, _, _ = layer_check.check_circles(tree, table, build)
-            symbols, read = layer_check.check_symbols(tree, build, table)
-            return circles, symbols, read
+            symbols, read = layer_check.check_symbols(layer_check.Tree(root), build, layer_check.read_table(os.path.join(root, 'LAYERS.md')))
+            return symbols, read
 
-    # Each declares the other's function itself: no include shows it.
-    MIXER_AND_VOICE = {
-        'Kits/Audio/Mixer.c': 'int VoiceCount(void);\nint Mix(void) { return VoiceCount(); }\n',
-        'Kits/Audio/Voice.c': 'int Mix(void);\nint VoiceCount(void) { return 1; }\nint Play(void) { return Mix(); }\n',
-    }
-
-    def test_two_files_that_call_each_other_are_found_alone_or_in_a_batch(self):
-        for name, batches in [('each alone', ()), ('in one batch', [['Kits/Audio/Mixer.c', 'Kits/Audio/Voice.c']])]:
-            with self.subTest(name):
-                circles, _, read = self.check(self.MIXER_AND_VOICE, batches)
-                self.assertIn('Kits/Audio/Mixer <-> Kits/Audio/Voice: Kits/Audio/Mixer.c calls VoiceCount; Kits/Audio/Voice.c calls Mix: '
-                              'two files that need each other, which LAYERS.md does not name', circles)
-                self.assertEqual(read.batches, len(batches))
-
-    def test_a_batch_is_read_source_by_source(self):
-        sources = {
-            # The low file declares the high one's function itself, and keeps
-            # a table of it; the high one also replaces the C heap, which
-            # everything may call.
-            'Core/Low/Math.c': '#include <stdlib.h>\nint CameraCount(void);\nint (*const gCount)(void) = CameraCount;\n'
-                               'int Twice(void) { free(malloc(1)); return 2 * gCount(); }\nstatic int Local(void) { return 3; }\n'
-                               'int Thrice(void) { return Local(); }\n',
-            'Core/Low/Vector.c': 'int Twice(void);\nint Four(void) { return 2 * Twice(); }\nint gVectorCount = 4;\n',
-            'Core/Camera.c': '#include <stddef.h>\nextern int gVectorCount;\nint CameraCount(void) { return gVectorCount; }\n'
-                             'void* malloc(size_t size) { (void)size; return NULL; }\nvoid free(void* block) { (void)block; }\n',
-            'Core/Flare.c': 'int Four(void);\nint Flares(void) { return Four(); }\n',
-            'Core/Low/Tests/MathTests.c': 'int Flares(void);\nint Test(void) { return Flares(); }\n',
-        }
-        expected_needs = ['Core/Low/Math.c: needs CameraCount, defined only in Core/Camera.c']
-        for name, batches in [('each alone', ()),
-                              ('in one batch', [['Core/Low/Math.c', 'Core/Low/Vector.c', 'Core/Camera.c', 'Core/Flare.c',
-                                                 'Core/Low/Tests/MathTests.c']])]:
-            with self.subTest(name):
-                circles, symbols, read = self.check(sources, batches)
-                self.assertEqual(symbols, expected_needs)
-                self.assertEqual(sorted(u.source for u in read.units),
-                                 ['Core/Camera.c', 'Core/Flare.c', 'Core/Low/Math.c', 'Core/Low/Vector.c'], 'the test is left out')
-                units = {u.source: u for u in read.units}
-                self.assertEqual(units['Core/Low/Vector.c'].undefined, {'Twice'})
-                self.assertEqual(units['Core/Camera.c'].undefined, {'gVectorCount'})
-                self.assertEqual(units['Core/Low/Math.c'].defined, {'gCount', 'Twice', 'Thrice'})
-                self.assertIn('a circle spans Low (2) and High (3): Core/Camera.c calls gVectorCount (High (3)); '
-                              'Core/Low/Vector.c calls Twice (Low (2)); Core/Low/Math.c calls CameraCount (Low (2))', circles)
-
-    def test_the_static_initialisation_of_a_batch_is_read_for_each_source(self):
-        # A unit initialises the file-scope objects of all its sources in
-        # one function: a call in it is read for the source whose objects
-        # it initialises.
-        sources = {
-            'Core/Low/Math.cpp': 'int CameraCount();\nint gFirst = 1 + CameraCount();\nint gCameras = CameraCount();\n',
-            'Core/Low/Vector.cpp': 'int Seed();\nint gSeed = Seed();\nint Seed() { return 5; }\n',
-            'Core/Flare.cpp': 'struct Glow { Glow(); int m_Count; };\nGlow gGlow;\n',
-            'Core/Camera.cpp': 'int CameraCount() { return 2; }\nstruct Glow { Glow(); int m_Count; };\nGlow::Glow() : m_Count(CameraCount()) {}\n',
-        }
-        for name, batches in [('each alone', ()), ('in one batch', [['Core/Low/Math.cpp', 'Core/Low/Vector.cpp', 'Core/Flare.cpp']])]:
-            with self.subTest(name):
-                _, symbols, read = self.check(sources, batches)
-                self.assertEqual(symbols, ['Core/Low/Math.cpp: needs CameraCount(), defined only in Core/Camera.cpp'])
-                units = {u.source: u for u in read.units}
-                self.assertEqual(units['Core/Flare.cpp'].undefined, {'_ZN4GlowC1Ev'})
-                self.assertEqual(units['Core/Low/Vector.cpp'].undefined, set())
-
-    def test_what_a_unit_writes_after_every_source_is_its_class_s_source(self):
-        # A class's virtual table, type record and thunks come after the last
-        # source of the unit; they are still the class's source's.
-        sources = {
-            'Core/Low/Shape.cpp': 'struct Base1 { virtual ~Base1(); virtual int f(); };\n'
-                                  'struct Base2 { virtual ~Base2(); virtual int g(); };\n'
-                                  'struct Shape : Base1, Base2 { ~Shape() override; int g() override; };\n'
-                                  'Base1::~Base1() {}\nint Base1::f() { return 1; }\nBase2::~Base2() {}\nint Base2::g() { return 2; }\n'
-                                  'Shape::~Shape() {}\nint Shape::g() { return 3; }\nBase1* MakeShape() { return new Shape; }\n',
-            'Core/Low/Vector.cpp': 'int Seven() { return 7; }\n',
-        }
-        _, _, read = self.check(sources, [['Core/Low/Shape.cpp', 'Core/Low/Vector.cpp']])
-        units = {u.source: u for u in read.units}
-        self.assertEqual(units['Core/Low/Vector.cpp'].defined, {'_Z5Sevenv'})
-        self.assertEqual(units['Core/Low/Vector.cpp'].undefined, set())
-        self.assertTrue({'_ZTV5Shape', '_ZTI5Shape', '_ZThn8_N5ShapeD1Ev'} <= units['Core/Low/Shape.cpp'].defined,
-                        units['Core/Low/Shape.cpp'].defined)
-
-    def test_a_batch_without_marks_is_reported_unread(self):
-        with tempfile.TemporaryDirectory() as root:
-            write_tree(root, {})
-            build = compile_tree(root, self.MIXER_AND_VOICE, [['Kits/Audio/Mixer.c', 'Kits/Audio/Voice.c']])
-            unit = os.path.join(build, 'unity_0_c.c')
-            with open(unit, 'w') as f:
-                f.write('#include "%s"\n#include "%s"\n' % tuple(os.path.join(root, p) for p in self.MIXER_AND_VOICE))
-            subprocess.run(['gcc', '-c', unit, '-o', os.path.join(build, 'unit_0.o')], check=True)
-            table = layer_check.read_table(os.path.join(root, 'LAYERS.md'))
-            circles, _, _ = layer_check.check_circles(layer_check.Tree(root), table, build)
-        self.assertEqual(circles, ['unit_0.o: cannot be read: a batch of 2 sources without the marks of where each begins'],
-                         'nor is the table told what is gone')
-
-    def test_type_records_are_set_aside_only_where_the_dynamic_type_check_asks_for_them(self):
+    def test_a_name_defined_again_above_is_refused_in_every_form(self):
+        high = {'Core/Camera.cpp': 'int CameraCount() { return 2; }\nint gFlares = 4;\n'}
         cases = [
-            ('plain build', ['-O2'], False),
-            ('undefined-behaviour checker', ['-fsanitize=address,undefined'], True),
-            ('dynamic type check alone', ['-fsanitize=vptr'], True),
-            ('address checker alone', ['-fsanitize=address'], False),
-            ('checker with the type check turned off', ['-fsanitize=undefined', '-fno-sanitize=vptr'], False),
-            ('recovery flags name no check', ['-fno-sanitize-recover=undefined'], False),
+            ('a weak definition below', {'Core/Low/Math.cpp': '__attribute__((weak)) int CameraCount() { return 0; }\n'},
+             ['Core/Low/Math.cpp: defines CameraCount() (weak), which Core/Camera.cpp of High (3) defines again: '
+              'a higher layer would take it over']),
+            ('a weak alias below', {'Core/Low/Math.cpp': 'extern "C" int Zero() { return 0; }\n'
+                                                         'int CameraCount() __attribute__((weak, alias("Zero")));\n'},
+             ['Core/Low/Math.cpp: defines CameraCount() (weak), which Core/Camera.cpp of High (3) defines again: '
+              'a higher layer would take it over']),
+            ('a weak variable below', {'Core/Low/Math.cpp': '__attribute__((weak)) int gFlares = 1;\n'},
+             ['Core/Low/Math.cpp: defines gFlares (weak), which Core/Camera.cpp of High (3) defines again: '
+              'a higher layer would take it over']),
+            ('a strong definition below, the archives\' order picking', {'Core/Low/Math.cpp': 'int CameraCount() { return 0; }\n'},
+             ['Core/Low/Math.cpp: defines CameraCount(), which Core/Camera.cpp of High (3) defines again: '
+              'a higher layer would take it over']),
+            ('a kit defining what its sibling defines', {'Kits/Audio/Mixer.cpp': 'int Mix() { return 1; }\n',
+                                                         'Kits/Net/Mixer.cpp': 'int Mix() { return 2; }\n'},
+             ['Kits/Audio/Mixer.cpp: defines Mix(), which Kits/Net/Mixer.cpp of Kits (1) defines again: a higher layer would take it over',
+              'Kits/Net/Mixer.cpp: defines Mix(), which Kits/Audio/Mixer.cpp of Kits (1) defines again: a higher layer would take it over']),
+            ('an inline function and a template both layers keep a copy of',
+             {'Core/Low/Math.cpp': 'inline int Shared(int v) { return v + 1; }\ntemplate <class T> T Same(T v) { return v; }\n'
+                                   'int (*gShared)(int) = &Shared;\nint (*gSame)(int) = &Same<int>;\n',
+              'Core/Flare.cpp': 'inline int Shared(int v) { return v + 1; }\ntemplate <class T> T Same(T v) { return v; }\n'
+                                'int (*gFlareShared)(int) = &Shared;\nint (*gFlareSame)(int) = &Same<int>;\n'}, []),
+            ('a test that stands in for a lower name', {'Core/Low/Tests/MathTests.cpp': 'int LowCount() { return 9; }\n',
+                                                        'Core/Low/Count.cpp': '__attribute__((weak)) int LowCount() { return 1; }\n'}, []),
         ]
-        for name, flags, expected in cases:
+        for name, sources, expected in cases:
             with self.subTest(name):
-                commands = [{'arguments': ['c++'] + flags + ['-c', 'a.cpp', '-o', 'a.o']}]
-                checked = layer_check.checks_dynamic_types(commands)
-                self.assertEqual(checked, expected)
-                self.assertEqual(layer_check.ignored_name('_ZTI6Camera', checked), expected)
-                self.assertFalse(layer_check.ignored_name('_ZN6Camera6RenderEv', checked))
+                symbols, _ = self.check(dict(high, **sources))
+                self.assertEqual(symbols, expected)
+
+    def test_a_batch_of_one_layer_is_read_whole_and_named_as_the_batch(self):
+        sources = {
+            'Core/Low/Math.cpp': '__attribute__((weak)) int CameraCount() { return 0; }\n',
+            'Core/Low/Vector.cpp': 'int Seven() { return 7; }\n',
+            'Core/Camera.cpp': 'int CameraCount() { return 2; }\n',
+        }
+        symbols, read = self.check(sources, [['Core/Low/Math.cpp', 'Core/Low/Vector.cpp']])
+        self.assertEqual(read.batches, 1)
+        self.assertEqual(symbols, ['unit_1.o: defines CameraCount() (weak), which Core/Camera.cpp of High (3) defines again: '
+                                   'a higher layer would take it over'])
+
+    def test_a_batch_across_layers_is_reported_unread(self):
+        sources = {'Core/Low/Math.cpp': 'int Two() { return 2; }\n', 'Core/Camera.cpp': 'int CameraCount() { return 2; }\n'}
+        symbols, read = self.check(sources, [['Core/Low/Math.cpp', 'Core/Camera.cpp']])
+        self.assertEqual(symbols, ["unit_0.o: cannot be read: a batch of sources of High (3), Low (2): "
+                                   "a layer's library batches its own sources only"])
 
 
 def whole_check(root, build, table_text=TABLE):
@@ -472,10 +410,9 @@ SPELLINGS = [
     ('a macro named outside the tree', {'Core/Low/Vector.cpp': '#include <names.h>\n#include CAMERA_HEADER\n'},
      'Core/Low/Vector.cpp: its compile opens Core/Camera.h, of High (3) from Low (2), which no include the check reads leads to '
      '(spell the include plainly)'),
-    ('an upward call through a weak declaration',
-     dict(CAMERA, **{'Core/Low/Math.c': '__attribute__((weak)) int CameraCount(void);\n'
-                                        'int Twice(void) { return CameraCount ? 2 * CameraCount() : 0; }\n'}),
-     'Core/Low/Math.c: needs CameraCount, defined only in Core/Camera.c'),
+    ('a weak definition the higher layer overrides',
+     dict(CAMERA, **{'Core/Low/Math.c': '__attribute__((weak)) int CameraCount(void) { return 0; }\n'}),
+     'Core/Low/Math.c: defines CameraCount (weak), which Core/Camera.c of High (3) defines again: a higher layer would take it over'),
 ]
 
 
@@ -571,7 +508,7 @@ class RealTree(unittest.TestCase):
         cls.read = layer_check.read_build(layer_check.Tree(ROOT), BUILD, cls.table) if BUILD else None
 
     def circles(self, tree, read):
-        graph = layer_check.read_file_graph(tree, self.table, read)
+        graph = layer_check.read_file_graph(tree, self.table)
         reading = layer_check.CircleReading(graph, self.table, complete=read is not None and not read.unread)
         return [finding for rule in layer_check.CIRCLE_RULES for finding in rule(reading)]
 
@@ -583,7 +520,7 @@ class RealTree(unittest.TestCase):
                                       r'of Player shell \(5\) from Runtime core \(2\)$')
 
     def test_planted_circles_are_refused(self):
-        readings = [('the includes', None)] + ([('the includes and the calls of ' + BUILD, self.read)] if BUILD else [])
+        readings = [('the includes', None)] + ([('the includes, every object of ' + BUILD + ' read', self.read)] if BUILD else [])
         for reading_name, read in readings:
             self.assertEqual(self.circles(layer_check.Tree(ROOT), read), [], 'the real tree passes, read from ' + reading_name)
             for name, changes, expected in PLANTED:
@@ -591,7 +528,7 @@ class RealTree(unittest.TestCase):
                     findings = self.circles(planted(changes), read)
                     self.assertTrue(any(expected in f for f in findings), '\n'.join(findings) or 'no finding')
 
-    @unittest.skipUnless(BUILD, 'the calls of a build are read only when make test names its build (QUARN_LAYER_CHECK_BUILD)')
+    @unittest.skipUnless(BUILD, 'a build is read only when make test names its build (QUARN_LAYER_CHECK_BUILD)')
     def test_the_build_is_read_whole(self):
         self.assertEqual(self.read.unread, [])
         self.assertGreater(self.read.batches + self.read.objects, 0)
