@@ -127,7 +127,9 @@ class Tree:
     the compiler resolves them."""
 
     def __init__(self, root, overlay=None):
-        self.root = os.path.normpath(os.path.abspath(root))
+        # Real paths throughout: a file or folder reached through a link is
+        # the file it links to, in that file's layer.
+        self.root = os.path.realpath(root)
         self.overlay = dict(overlay or {})
         self.generated = []  # folders whose files are the tree's generated files
         self.include_dirs = [self.root]  # absolute, in the compiler's order
@@ -142,10 +144,11 @@ class Tree:
         """Reads names as the build's compiler does: every include folder
         its units name, inside the tree or the build, in the order first
         named; generated files under the build's 'generated' folder."""
-        build = os.path.normpath(os.path.abspath(build))
+        build = os.path.realpath(build)
         generated = os.path.join(build, 'generated')
         if os.path.isdir(generated) and generated not in self.generated:
             self.generated.append(generated)
+            self._base = self._files = self._macros = None
         for entry in commands:
             arguments = command_arguments(entry)
             directory = entry.get('directory', build)
@@ -160,7 +163,7 @@ class Tree:
                         break
                 if folder is None:
                     continue
-                folder = os.path.normpath(os.path.join(directory, folder))
+                folder = os.path.realpath(os.path.join(directory, folder))
                 inside = any(folder == base or folder.startswith(base + os.sep) for base in (self.root, build))
                 if inside and folder not in self.include_dirs:
                     self.include_dirs.append(folder)
@@ -169,8 +172,9 @@ class Tree:
 
     def relative(self, absolute):
         """The tree's path of an absolute file path (a generated file's is
-        its path inside the generated folder), or None for one outside."""
-        absolute = os.path.normpath(absolute)
+        its path inside the generated folder), or None for one outside; a
+        link is the file it links to."""
+        absolute = os.path.realpath(absolute)
         for base in self.generated:
             if absolute.startswith(base + os.sep):
                 return os.path.relpath(absolute, base).replace(os.sep, '/')
@@ -203,9 +207,31 @@ class Tree:
                 prefix = '' if relative == '.' else relative + '/'
                 subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED_FOLDERS
                                        and not os.path.exists(os.path.join(folder, d, BUILD_TREE_MARK)))
-                found.update(prefix + n for n in names if n.endswith(SOURCE_SUFFIXES) or n.endswith('.bindings'))
+                found.update(prefix + n for n in names if (n.endswith(SOURCE_SUFFIXES) or n.endswith('.bindings'))
+                             and not self._alias(os.path.join(folder, n)))
+            # What the build generates is the tree's too, each file under its
+            # path inside the generated folder, placed by the same table.
+            for base in (b for b in self.generated if os.path.basename(b) == 'generated'):
+                for folder, subfolders, names in os.walk(base):
+                    relative = os.path.relpath(folder, base).replace(os.sep, '/')
+                    prefix = '' if relative == '.' else relative + '/'
+                    found.update(prefix + n for n in names if n.endswith(SOURCE_SUFFIXES))
             self._base = sorted(found)
         return self._base
+
+    def _alias(self, full):
+        """Whether a file found by its name is a link to another file of the
+        tree: that file is read, not the link."""
+        if not os.path.islink(full):
+            return False
+        return self.relative(full) is not None
+
+    def real(self, path):
+        """The tree path of the file path names, through any link."""
+        if path in self.overlay:
+            return path
+        full = self._disk_path(path)
+        return (self.relative(full) or path) if full is not None else path
 
     def tops(self):
         """The folders at the top of the tree that hold sources."""
@@ -325,7 +351,7 @@ class Tree:
         if quoted:
             beside = os.path.normpath(os.path.join(folder, name)).replace(os.sep, '/')
             if not beside.startswith('../') and self.exists(beside):
-                return beside
+                return self.real(beside)
         for base in self.include_dirs:
             candidate = os.path.normpath(os.path.join(base, name))
             relative = self.relative(candidate)
@@ -772,7 +798,7 @@ def read_commands(build):
 
 def use_build(tree, build):
     """Reads the tree's names as the build's compiler does."""
-    build = os.path.abspath(build)
+    build = os.path.realpath(build)
     tree.use_build(build, read_commands(build))
     if build not in tree.generated:
         tree.generated.append(build)

@@ -186,6 +186,45 @@ class IncludeCheck(unittest.TestCase):
             self.assertEqual(failing.returncode, 1)
             self.assertIn('Base/Clock.h:2: includes <Shell/Harness.h>', failing.stdout)
 
+    def test_links_and_generated_files_are_held_to_the_table(self):
+        # Each case: links to make (link -> what it points at, relative to
+        # the link's folder), files the build generates, the file that
+        # includes, and what the check must say.
+        cases = [
+            ('a header linked into the low folder', {'Core/Low/Lens.h': '../Camera.h'}, {},
+             'Core/Low/Vector.h', '#include "Core/Low/Lens.h"\n',
+             'Core/Low/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a folder linked into the low folder', {'Core/Low/Up': '..'}, {},
+             'Core/Low/Vector.h', '#include "Up/Camera.h"\n',
+             'Core/Low/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a generated header that includes upward', {}, {'Core/Low/Generated/Calls.h': '#include "Core/Camera.h"\n'},
+             'Core/Low/Vector.h', '#include "Core/Low/Math.h"\n',
+             'Core/Low/Generated/Calls.h:1: includes Core/Camera.h of High (3) from Low (2)'),
+            ('a generated source in no layer', {}, {'Elsewhere/Calls.cpp': '#include "Core/Camera.h"\n'},
+             'Core/Low/Vector.h', '#include "Core/Low/Math.h"\n',
+             'Elsewhere/Calls.cpp: a source in no layer of LAYERS.md (give its folder a layer)'),
+        ]
+        for name, links, generated, path, text, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, dict(CLEAN, **{path: text}))
+                for link, target in links.items():
+                    os.symlink(target, os.path.join(root, link))
+                build = os.path.join(root, 'build')
+                os.makedirs(os.path.join(build, 'generated'))
+                with open(os.path.join(build, 'CMakeCache.txt'), 'w') as f:
+                    f.write('')
+                with open(os.path.join(build, 'compile_commands.json'), 'w') as f:
+                    f.write('[]')
+                for generated_path, generated_text in generated.items():
+                    full = os.path.join(build, 'generated', generated_path)
+                    os.makedirs(os.path.dirname(full), exist_ok=True)
+                    with open(full, 'w') as f:
+                        f.write(generated_text)
+                tree = layer_check.Tree(root)
+                layer_check.use_build(tree, build)
+                findings = layer_check.check_includes(tree, layer_check.read_table(os.path.join(root, 'LAYERS.md')))
+                self.assertEqual(findings, [expected])
+
     def test_a_table_that_says_too_little_is_refused(self):
         circles = TABLE[:TABLE.index('### ')]
         cases = [
