@@ -37,7 +37,8 @@ opened after it. Every file a source's compile opened must be one the
 includes the check reads lead to from that source: an include the text
 cannot show is found that way, whatever its spelling. Every object the
 build compiled must be read (built, from this tree, with its dependencies
-recorded, a batch with its marks): a check that read less would pass blind.
+recorded, a batch of one layer's sources): a check that read less would
+pass blind.
 
 Which layer calls which is the linker's to hold: each layer's library is
 linked alone against the layers below it (cmake/Layers.cmake), so a name
@@ -72,10 +73,14 @@ there: a file that left its circle, a pair or an edge no longer needed is
 refused too, so the table only shrinks. --list prints every circle with its
 size, and every pair and edge named.
 
-Each rule is a function of its own, listed in the order it runs: TREE_RULES
-on the tree's text (the default mode), BUILD_RULES on a build (--symbols;
---static-installers runs that rule alone) and CIRCLE_RULES on the graph of
-files (--cycles). A new rule is a function added to its list.
+The check is in modules, each with its tests in Tests/: layer_table.py
+reads LAYERS.md, layer_text.py the tree's text, layer_objects.py a build's
+objects, layer_rules.py holds the rules on the text and on the objects,
+layer_circles.py the graph of files and its rules; this file is the
+command. Each rule is a function of its own, listed in the order it runs:
+TREE_RULES on the tree's text (the default mode), BUILD_RULES on a build
+(--symbols; --static-installers runs that rule alone) and CIRCLE_RULES on
+the graph of files (--cycles). A new rule is a function added to its list.
 
 Exit status: 0 when everything follows the table, 1 when something does not
 (each finding names the file and the line, or the name called), 2 on bad
