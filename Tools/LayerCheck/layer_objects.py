@@ -523,3 +523,11 @@ def definitions(elf):
             continue
         found[name] = bind == STB_WEAK or found.get(name, False)
     return found
+
+
+def weak_references(elf):
+    """The names an object asks for weakly: the link leaves one nobody
+    defines at zero instead of refusing it, so a layer linked alone passes
+    with it, and the whole program then calls whatever defines it."""
+    return {name for name, bind, kind, section, value, size in elf.symbols
+            if name and bind == STB_WEAK and section == SHN_UNDEF}

@@ -185,7 +185,32 @@ def rule_overridable_definitions(read, table, tree=None):
             for low, name, weak, high_source, high in findings]
 
 
-BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_overridable_definitions, rule_static_installers]
+def rule_weak_references_upward(read, table, tree=None):
+    """No lower layer asks weakly for a name only a higher layer defines:
+    the linker passes a weak reference that nothing below defines, so it is
+    a call upward the layer's link alone cannot refuse."""
+    definers = collections.defaultdict(list)
+    for shown, elf, members, paths, layer in read.elves:
+        if layer is not None:
+            source = paths[members[0][1]] if len(members) == 1 else shown
+            for name in definitions(elf):
+                definers[name].append((layer, source))
+    findings = []
+    for shown, elf, members, paths, layer in read.elves:
+        if layer is None:
+            continue
+        source = paths[members[0][1]] if len(members) == 1 else shown
+        for name in sorted(weak_references(elf)):
+            places = definers.get(name, ())
+            if places and not any(p[0][0] < layer[0] or p[0] == layer for p in places):
+                findings.append((source, name, sorted({p[1] for p in places}), max(p[0][0] for p in places)))
+    names = demangle(sorted({f[1] for f in findings}))
+    return ['%s: asks weakly for %s, which only %s of %s defines: a call upward the link lets through'
+            % (source, names.get(name, name), ', '.join(defined), table.describe(layer)) for source, name, defined, layer in findings]
+
+
+BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_overridable_definitions, rule_weak_references_upward,
+               rule_static_installers]
 
 
 def check_symbols(tree, build, table):

@@ -62,6 +62,27 @@ class DefinitionCheck(unittest.TestCase):
                 symbols, _ = self.check(dict(high, **sources))
                 self.assertEqual(symbols, expected)
 
+    def test_a_weak_reference_upward_is_refused(self):
+        # The link of a layer alone leaves a weak name nobody defines at zero:
+        # the linker lets this call upward through, so the check reads it.
+        high = {'Core/Camera.cpp': 'int CameraCount() { return 2; }\n'}
+        cases = [
+            ('a weak declaration called when present',
+             {'Core/Low/Math.cpp': '__attribute__((weak)) int CameraCount();\nint Twice() { return CameraCount ? 2 * CameraCount() : 0; }\n'},
+             ['Core/Low/Math.cpp: asks weakly for CameraCount(), which only Core/Camera.cpp of High (3) defines: '
+              'a call upward the link lets through']),
+            ('a weak declaration of its own layer', {'Core/Low/Math.cpp': '__attribute__((weak)) int LowCount();\n'
+                                                                          'int Twice() { return LowCount ? LowCount() : 0; }\n',
+                                                     'Core/Low/Count.cpp': 'int LowCount() { return 1; }\n'}, []),
+            ('the higher layer asking weakly for a lower name', {'Core/Low/Math.cpp': 'int LowCount() { return 1; }\n',
+                                                                 'Core/Flare.cpp': '__attribute__((weak)) int LowCount();\n'
+                                                                                   'int Flares() { return LowCount ? LowCount() : 0; }\n'}, []),
+        ]
+        for name, sources, expected in cases:
+            with self.subTest(name):
+                symbols, _ = self.check(dict(high, **sources))
+                self.assertEqual(symbols, expected)
+
     def test_a_batch_of_one_layer_is_read_whole_and_named_as_the_batch(self):
         sources = {
             'Core/Low/Math.cpp': '__attribute__((weak)) int CameraCount() { return 0; }\n',
