@@ -126,7 +126,7 @@ set(QUARN_MANAGED_TEST_DIR ${QUARN_TEST_OUTPUT_DIR}/managed)
 
 # The internal-call glue that quarn-bindgen generates from the binding tables
 # (Runtime/Export/*.bindings): the C# half goes into QuarnEngine.dll, the native
-# half into quarn_runtime. Generated files live in the build tree only.
+# half into the world layer's library (quarn_world). Generated files live in the build tree only.
 set(QUARN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(QUARN_BINDINGS_CS ${QUARN_GENERATED_DIR}/Scripts/Engine/InternalCalls.cs)
 set(QUARN_BINDINGS_HEADER_INCLUDE Runtime/Export/Generated/InternalCalls.h)
