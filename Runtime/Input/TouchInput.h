@@ -32,7 +32,7 @@ struct Touch
     Vector2f positionDelta; // movement during the current input frame
     float timeDelta = 0.0f; // seconds between this touch's events in the frame
     int tapCount = 0;
-    int phase = 0;          // a TouchPhase value
+    int phase = 0; // a TouchPhase value
 };
 
 enum
