@@ -160,6 +160,11 @@ def rule_static_installers(read, table, tree=None):
     return sorted(set(findings))
 
 
+# Each program's own entry: the player's, a tool's, a benchmark's; no two
+# are linked into one program.
+PROGRAM_ENTRY = 'main'
+
+
 def rule_overridable_definitions(read, table, tree=None):
     """No name a lower layer defines is defined again above it: a weak
     definition (or a weak alias) lets the higher one's win at every link,
@@ -175,6 +180,8 @@ def rule_overridable_definitions(read, table, tree=None):
             definers[name].append((layer, source, weak))
     findings = []
     for name, places in sorted(definers.items()):
+        if name == PROGRAM_ENTRY:
+            continue
         for low, low_source, weak in places:
             for high, high_source, _ in places:
                 if high[0] > low[0] or (high[0] == low[0] and low[1] is not None and high[1] != low[1]):

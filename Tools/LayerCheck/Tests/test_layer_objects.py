@@ -54,6 +54,7 @@ class DefinitionCheck(unittest.TestCase):
                                    'int (*gShared)(int) = &Shared;\nint (*gSame)(int) = &Same<int>;\n',
               'Core/Flare.cpp': 'inline int Shared(int v) { return v + 1; }\ntemplate <class T> T Same(T v) { return v; }\n'
                                 'int (*gFlareShared)(int) = &Shared;\nint (*gFlareSame)(int) = &Same<int>;\n'}, []),
+            ('two programs\' entries', {'Base/Tool.cpp': 'int main() { return 0; }\n', 'Core/Flare.cpp': 'int main() { return 1; }\n'}, []),
             ('a test that stands in for a lower name', {'Core/Low/Tests/MathTests.cpp': 'int LowCount() { return 9; }\n',
                                                         'Core/Low/Count.cpp': '__attribute__((weak)) int LowCount() { return 1; }\n'}, []),
         ]
