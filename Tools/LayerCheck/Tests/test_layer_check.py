@@ -288,6 +288,9 @@ class RealTree(unittest.TestCase):
         cls.read = layer_check.read_build(layer_check.Tree(ROOT), BUILD, cls.table) if BUILD else None
 
     def circles(self, tree, read):
+        if read is not None:
+            # As the build's compiler finds the names, its generated files among them.
+            layer_check.use_build(tree, BUILD)
         graph = layer_check.read_file_graph(tree, self.table)
         reading = layer_check.CircleReading(graph, self.table, complete=read is not None and not read.unread)
         return [finding for rule in layer_check.CIRCLE_RULES for finding in rule(reading)]
