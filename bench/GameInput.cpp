@@ -5,7 +5,7 @@
 // allocated per poll; a steady poll allocates none.
 
 #include "Platform/App/Touch.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"

@@ -9,7 +9,7 @@
 // arithmetic written out inline over plain records: meant to stay within
 // 2 times.
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/GUI/GUIManager.h"

@@ -132,7 +132,7 @@ set(QUARN_MANAGED_TEST_DIR ${QUARN_TEST_OUTPUT_DIR}/managed)
 
 # The internal-call glue that quarn-bindgen generates from the binding tables
 # (Runtime/Export/*.bindings): the C# half goes into QuarnEngine.dll, the native
-# half into quarn_runtime. Generated files live in the build tree only.
+# half into the world layer's library (quarn_world). Generated files live in the build tree only.
 set(QUARN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(QUARN_BINDINGS_CS ${QUARN_GENERATED_DIR}/Scripts/Engine/InternalCalls.cs)
 set(QUARN_BINDINGS_HEADER_INCLUDE Runtime/Export/Generated/InternalCalls.h)
@@ -225,35 +225,6 @@ function(quarn_batch_library target)
         if(ARGN)
             set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
-        quarn_label_unity_members(${target})
-        # A source's calls to another source's functions stay as they are when
-        # each is compiled alone: a global function of position-independent
-        # code may be replaced as the program loads, so the compiler inlines
-        # none into another function; nor does one source's function become a
-        # call to another's that compiles to the same code (-fno-ipa-icf), nor
-        # a call through a pointer or a virtual function reach into another
-        # source's file-local code by the unit's sight of both
-        # (-fno-devirtualize-speculatively, -fno-ipa-cp, -fno-indirect-inlining).
-        # The layer check reads those calls; a unit would otherwise inline some
-        # away and make up others. What the flags cost the player's frames and
-        # start (nothing measurable): MEASURED.md.
-        if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${target} PRIVATE -fPIC -fno-ipa-icf -fno-devirtualize-speculatively -fno-ipa-cp
-                -fno-indirect-inlining)
-        endif()
-    endif()
-endfunction()
-
-# quarn_label_unity_members(<target>): the target's batched units mark where
-# each of their sources begins, so that the layer check can tell which source
-# of a unit defines and calls each name (cmake/UnityMember.h says how). The
-# marks need GCC's assembler syntax and its -fno-toplevel-reorder; with
-# another compiler the check reports the units it cannot read.
-function(quarn_label_unity_members target)
-    if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        set_target_properties(${target} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE
-            "#include \"${CMAKE_SOURCE_DIR}/cmake/UnityMember.h\"\nQUARN_UNITY_MEMBER(__LINE__);")
-        target_compile_options(${target} PRIVATE -fno-toplevel-reorder -ffunction-sections -fdata-sections)
     endif()
 endfunction()
 
@@ -283,7 +254,21 @@ function(quarn_add_gtest name)
         endif()
     endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
+    # A program with a main of its own takes nothing of the shared entry:
+    # linked beside the entry's main, whichever the linker met first would
+    # be taken (the layers' libraries come after the program's own).
+    set(own_main "")
+    foreach(source ${ARG_SOURCES})
+        file(STRINGS ${source} own_main REGEX "^int main\\(")
+        if(own_main)
+            break()
+        endif()
+    endforeach()
+    if(own_main)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} quarn_test_main)
+    endif()
     quarn_steps_aside_under_thread_checker(${name} TEST_PROCESS)
     if(ARG_OPTIMIZED)
         if(NOT ARG_PCH_HEADERS)

@@ -1,6 +1,6 @@
 #include "EAGLView.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 
 EAGLView::EAGLView(const Rect& frame)

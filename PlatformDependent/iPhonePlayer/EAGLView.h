@@ -2,7 +2,7 @@
 
 // The full-screen GL view: its layer is the GL drawable the window surface's
 // colour renderbuffer takes its storage from, and it receives the touches,
-// which it hands to the player's touch table (ProcessTouches, TouchInput.h).
+// which it hands down to the runtime's touch table (ProcessTouches, Runtime/Input/TouchInput.h).
 // Made by the window code (CreateMainWindow).
 //
 // Main thread only.

@@ -2,7 +2,7 @@
 
 #include "Platform/App/StartupTrace.h"
 #include "Platform/GLContext/GLHost.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player/Player.h"

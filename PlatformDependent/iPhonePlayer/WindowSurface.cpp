@@ -4,7 +4,7 @@
 #include "Platform/App/View.h"
 #include "Platform/GLContext/GLContext.h"
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Export/Generated/InternalCalls.h"
 
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/SystemInfo.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
@@ -112,25 +112,25 @@ void Input_RefreshScriptKeyState()
 
 int Input_get_touchCount()
 {
-    return GetPlatformTouchCount();
+    return GetActiveTouchCount();
 }
 
 Touch Input_GetTouch(int index)
 {
     Touch touch;
-    if (index < 0 || index >= GetPlatformTouchCount())
+    if (index < 0 || index >= GetActiveTouchCount())
     {
         RaiseQuarnException("Index out of bounds.");
         return touch;
     }
-    if (!GetPlatformTouch(index, touch))
+    if (!GetTouchByIndex(index, touch))
         RaiseQuarnException("Internal error.");
     return touch;
 }
 
 int Input_get_deviceOrientation()
 {
-    return GetPlatformDeviceOrientation();
+    return GetDeviceOrientation();
 }
 
 // ---- iPhoneKeyboard ----

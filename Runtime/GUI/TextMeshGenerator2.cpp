@@ -19,7 +19,7 @@ const char* const kTextCacheSource = "Runtime/GUI/TextMeshGenerator2";
 // The entries in creation order, which the purge keeps. Never destroyed: an
 // entry left at exit must not delete its mesh after the object map is gone
 // (the engine's clean-up clears the cache while objects still exist).
-std::vector<std::unique_ptr<TextMeshGenerator2>>& Cache()
+std::vector<std::unique_ptr<TextMeshGenerator2>>& GeneratorCache()
 {
     static auto* s_Cache = new std::vector<std::unique_ptr<TextMeshGenerator2>>();
     return *s_Cache;
@@ -124,15 +124,15 @@ TextMeshGenerator2* TextMeshGenerator2::Get(const Utf16Text& text, Font* font, i
     entry->m_KeyHash = hash;
     entry->Generate();
     Index()[hash].push_back(entry.get());
-    Cache().push_back(std::move(entry));
-    return Cache().back().get();
+    GeneratorCache().push_back(std::move(entry));
+    return GeneratorCache().back().get();
 }
 
 void TextMeshGenerator2::Clear()
 {
     // Deleting meshes can reach code that asks the cache again; empty it first.
     std::vector<std::unique_ptr<TextMeshGenerator2>> entries;
-    entries.swap(Cache());
+    entries.swap(GeneratorCache());
     Index().clear();
 }
 
@@ -140,7 +140,7 @@ void TextMeshGenerator2::PurgeUnused()
 {
     ForgetEntriesIfGlyphsWereReset();
     const int frame = CurrentFrame();
-    std::vector<std::unique_ptr<TextMeshGenerator2>>& cache = Cache();
+    std::vector<std::unique_ptr<TextMeshGenerator2>>& cache = GeneratorCache();
     for (size_t i = cache.size(); i-- > 0;)
     {
         if (frame - cache[i]->m_LastUsedFrame <= 5)
@@ -160,7 +160,7 @@ void TextMeshGenerator2::PurgeUnused()
 size_t TextMeshGenerator2::GetCacheSize()
 {
     ForgetEntriesIfGlyphsWereReset();
-    return Cache().size();
+    return GeneratorCache().size();
 }
 
 TextMeshGenerator2::~TextMeshGenerator2()

@@ -5,11 +5,13 @@
     format_check.py [--root DIR] --measure      how many of the tree's lines
                                                 clang-format would change
 
-A change is what the checked-out commit brings over its first parent
-(REV...HEAD with --base REV; by default HEAD^1...HEAD): on the integrator's
-merge, the whole branch it merged; on a plain commit, that commit. CI runs
-on a fresh clone of the commit it checks, so the first parent is the one
-record there of what came before. On a branch of its own beside a local
+A change is what the checked-out commit and the plain commits before it
+bring (REV...HEAD with --base REV): back along the first parents to the
+last merge, whose first parent is the base (on the integrator's merge,
+the whole branch it merged; after it, every commit pushed on top, not only
+the last one), or to the first commit of the clone. CI runs on a fresh
+clone of the commit it checks, so the history is the one record there of
+what came before. On a branch of its own beside a local
 main, the change is what the branch brings over main (main...HEAD), so a
 merge of main into the branch holds only the branch's own lines to the
 style, not main's. Only the lines the change adds or
@@ -32,7 +34,7 @@ import shutil
 import subprocess
 import sys
 
-SUFFIXES = ('.h', '.hh', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inl', '.inc')
+SUFFIXES = ('.h', '.hh', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inl', '.inc', '.ipp', '.m', '.mm')
 # Debian's clang-format 14 is the one the style was measured with.
 CLANG_FORMATS = ('clang-format-14', 'clang-format')
 
@@ -114,11 +116,27 @@ def check(root, tool, base):
     return 1 if findings else 0
 
 
+# How far back the plain commits before HEAD are followed to the last merge.
+HISTORY_LIMIT = 500
+
+
 def default_base(root):
     branch = git(root, 'rev-parse', '--abbrev-ref', 'HEAD').stdout.strip()
     if branch not in ('main', 'HEAD') and git(root, 'rev-parse', '--verify', '--quiet', 'refs/heads/main').returncode == 0:
         return 'main'
-    return 'HEAD^1'
+    # A push may bring several commits; the clone does not say where it
+    # began, but a push lands on an integrator's merge or on plain commits
+    # after one: so back along the first parents to the last merge.
+    walked = git(root, 'rev-list', '--first-parent', '--parents', '-n', str(HISTORY_LIMIT), 'HEAD').stdout.splitlines()
+    for line in walked:
+        commit, *parents = line.split()
+        if len(parents) >= 2:
+            return parents[0]
+        if not parents:
+            # The first commit of the clone: its own lines have nothing
+            # before them to be compared with.
+            return commit if commit != walked[0].split()[0] else 'HEAD^1'
+    return walked[-1].split()[0] if walked else 'HEAD^1'
 
 
 def main(argv):

@@ -56,7 +56,7 @@
 #include "Runtime/Utilities/Rand.h"
 #include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "Platform/App/Touch.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>

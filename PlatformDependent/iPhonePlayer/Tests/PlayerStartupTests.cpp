@@ -12,7 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerEntryPoints.h"
 #include "Runtime/Misc/Player/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/Tests/HeadlessGfxWindow.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/GameCode/Behaviour.h"

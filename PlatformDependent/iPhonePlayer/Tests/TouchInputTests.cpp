@@ -2,7 +2,7 @@
 // emulated from them with its GUI events, positions in each orientation, and
 // the acceleration samples of a frame.
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 
 #include "Platform/App/Screen.h"
 #include "PlatformDependent/iPhonePlayer/EAGLView.h"

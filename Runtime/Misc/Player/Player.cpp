@@ -9,7 +9,7 @@
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player/KeyboardDelegate.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
@@ -264,7 +264,7 @@ bool PlayerCleanup(bool cleanupEverything, bool forceQuit)
         if (IsMonoRuntimeInitialized())
             ShutdownMonoRuntime();
     }
-    ShutdownPlatformInput();
+    InputShutdown();
 
     delete GetPersistentManagerPtr();
     ResetPlayerState();

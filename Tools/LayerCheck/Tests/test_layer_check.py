@@ -1,8 +1,8 @@
-"""The layer check on small trees made for each case, and on the real tree
-with faults planted in it: it passes a tree that follows its table, names
-file and line of every include that does not (in every form an include can
-take), reads the calls of objects of one source and of batched units alike,
-and refuses every circle, pair and edge that LAYERS.md does not list."""
+"""The whole layer check, as make test runs it: on small trees the compiler
+builds, every spelling that once passed fails it, the same tree without
+them passes, and a build read short fails; on the real tree with faults
+planted in it, each is refused. The small tree and its table here are the
+fixtures of every module's tests (test_layer_*.py)."""
 
 import json
 import os
@@ -115,167 +115,11 @@ def circle_findings(tree, table, complete=False):
     return [finding for rule in layer_check.CIRCLE_RULES for finding in rule(reading)]
 
 
-class IncludeCheck(unittest.TestCase):
-    def findings(self, changes):
-        return layer_check.check_includes(toy_tree(changes), toy_table())
-
-    def test_a_tree_that_follows_the_table_passes(self):
-        self.assertEqual(self.findings({}), [])
-
-    def test_includes_that_break_the_table_are_named_with_file_and_line(self):
-        cases = [
-            ('an include upward', 'Core/Low/Vector.h', '#pragma once\n\n#include "Core/Camera.h"\n',
-             'Core/Low/Vector.h:3: includes Core/Camera.h of High (3) from Low (2)'),
-            ('in angle brackets, from the root', 'Core/Low/Vector.h', '#include <Core/Camera.h>\n',
-             'Core/Low/Vector.h:1: includes <Core/Camera.h> of High (3) from Low (2)'),
-            ('spaced out, in angle brackets', 'Core/Low/Vector.h', '  #  include<Shell/Harness.h>\n',
-             'Core/Low/Vector.h:1: includes <Shell/Harness.h> of Shell (4) from Low (2)'),
-            ('the next of its name', 'Core/Low/Vector.h', '#include_next <Core/Camera.h>\n',
-             'Core/Low/Vector.h:1: includes <Core/Camera.h> of High (3) from Low (2)'),
-            ('relative to the file', 'Core/Low/Deep/Vector.h', '#include "../../Camera.h"\n',
-             'Core/Low/Deep/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
-            ('through a macro the tree defines', 'Core/Low/Vector.h', '#define CAMERA_HEADER <Core/Camera.h>\n#include CAMERA_HEADER\n',
-             'Core/Low/Vector.h:2: includes Core/Camera.h (macro CAMERA_HEADER) of High (3) from Low (2)'),
-            ('a kit including its sibling', 'Kits/Net/Socket.cpp', '#include "Kits/Audio/Mixer.h"\n',
-             'Kits/Net/Socket.cpp:1: includes Kits/Audio/Mixer.h of Kits/Audio, which stands alone beside Kits/Net'),
-            ('a binding table naming a higher header', 'Core/Low/Low.bindings', 'struct A = A "Shell/Harness.h"\n',
-             'Core/Low/Low.bindings:1: includes Shell/Harness.h of Shell (4) from Low (2)'),
-            ('a grammar including upward', 'Core/Low/Rules.y', '%{\n#include "Core/Camera.h"\n%}\n',
-             'Core/Low/Rules.y:2: includes Core/Camera.h of High (3) from Low (2)'),
-            ('a test of the low layer including the high one', 'Core/Low/Tests/OddTests.cpp', '#include "Core/Camera.h"\n',
-             'Core/Low/Tests/OddTests.cpp:1: includes Core/Camera.h of High (3) from Low (2)'),
-            ('the harness outside the tests', 'Core/Low/Uses.cpp', '#include "Shell/Harness.h"\n',
-             'Core/Low/Uses.cpp:1: includes Shell/Harness.h of Shell (4) from Low (2)'),
-            ('a file beside the exception stays low', 'Core/Low/Even.h', '#include "Core/Camera.h"\n',
-             'Core/Low/Even.h:1: includes Core/Camera.h of High (3) from Low (2)'),
-            ('a generated header by its path', 'Base/Uses.cpp', '#include "Core/Generated/Calls.h"\n',
-             'Base/Uses.cpp:1: includes Core/Generated/Calls.h of High (3) from Base (0)'),
-            ('through a macro of a function-like macro', 'Core/Low/Vector.h', '#define HEADER_OF(name) <Core/name.h>\n'
-             '#define CAMERA_HEADER HEADER_OF(Camera)\n#include CAMERA_HEADER\n',
-             'Core/Low/Vector.h:3: includes Core/Camera.h (macro CAMERA_HEADER) of High (3) from Low (2)'),
-            ('a macro the check cannot read', 'Core/Low/Vector.h', '#define HEADER_OF(name) name\n'
-             '#define CAMERA_HEADER HEADER_OF(CAMERA_PATH)\n#include CAMERA_HEADER\n',
-             'Core/Low/Vector.h:3: includes through CAMERA_HEADER, which the tree defines as no plain file name'),
-            ('a comment before the directive', 'Core/Low/Vector.h', '/* the camera */ #include "Core/Camera.h"\n',
-             'Core/Low/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
-            ('a line continued inside the directive', 'Core/Low/Vector.h', '#inc\\\nlude \\\n  "Core/Camera.h"\n',
-             'Core/Low/Vector.h:1: includes Core/Camera.h of High (3) from Low (2)'),
-            ('a header of another suffix', 'Core/Low/Vector.h', '#include "Core/Lens.hh"\n',
-             'Core/Low/Vector.h:1: includes Core/Lens.hh of High (3) from Low (2)'),
-            ('a header of another suffix including upward', 'Core/Low/Shape.hh', '#include "Core/Camera.h"\n',
-             'Core/Low/Shape.hh:1: includes Core/Camera.h of High (3) from Low (2)'),
-            ('climbing out of the root in angle brackets', 'Core/Low/Vector.h', '#include <../Core/Camera.h>\n',
-             'Core/Low/Vector.h:1: includes a name that climbs out of its folder to no file the check finds '
-             '(name the file from the root)'),
-            ('a file in no layer', 'Shared/Bridge.h', '#include "Core/Camera.h"\n',
-             'Shared/Bridge.h: a source in no layer of LAYERS.md (give its folder a layer)'),
-        ]
-        for name, path, text, expected in cases:
-            with self.subTest(name):
-                self.assertEqual(self.findings({path: text}), [expected])
-
-    def test_the_script_fails_on_a_planted_include(self):
-        with tempfile.TemporaryDirectory() as root:
-            write_tree(root, CLEAN)
-            script = os.path.join(HERE, '..', 'layer_check.py')
-            passing = subprocess.run([sys.executable, script, '--root', root], capture_output=True, text=True)
-            self.assertEqual(passing.returncode, 0, passing.stdout + passing.stderr)
-            with open(os.path.join(root, 'Base/Clock.h'), 'a') as f:
-                f.write('#include <Shell/Harness.h>\n')
-            failing = subprocess.run([sys.executable, script, '--root', root], capture_output=True, text=True)
-            self.assertEqual(failing.returncode, 1)
-            self.assertIn('Base/Clock.h:2: includes <Shell/Harness.h>', failing.stdout)
-
-    def test_a_table_that_says_too_little_is_refused(self):
-        circles = TABLE[:TABLE.index('### ')]
-        cases = [
-            ('a layer without a path', '| Layer | Name | Paths |\n|---|---|---|\n| 0 | Base | Base/ |\n'),
-            ('an entry without its reason', TABLE.replace('| A flare draws for its camera. |', '| |')),
-            ('a row naming no pair nor edge', TABLE.replace('`Core/Flare` -> `Core/Camera`', '`Core/Flare`, `Core/Camera`')),
-            ('a pair outside its circle', TABLE.replace('`Core/Flare` -> `Core/Camera`', '`Core/Flare` <-> `Core/Grammar`')),
-            ('a circle of a folder', circles + '### Folder\n\nFiles (2):\n- `Core/`, `Kits/Audio/`\n'),
-            ('a circle of file patterns', circles + '### Patterns\n\nFiles (2): `Core/Camera.*`, `Core/Light.*`\n'),
-            ('a size that is not the list', TABLE.replace('Files (4)', 'Files (5)')),
-            ('a file in two circles', TABLE + '## Circles\n\n### Again\n\nFiles (2): `Core/Camera`, `Core/Grammar`\n'),
-            ('a file named twice', TABLE.replace('- `Core/Flare`', '- `Core/Flare`, `Core/Light`')),
-        ]
-        for name, table in cases:
-            with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                with open(os.path.join(root, 'LAYERS.md'), 'w') as f:
-                    f.write(table)
-                with self.assertRaises(SystemExit):
-                    layer_check.read_table(os.path.join(root, 'LAYERS.md'))
-
-
-class CircleCheck(unittest.TestCase):
-    def test_a_tree_without_circles_but_the_listed_passes(self):
-        for complete in (False, True):
-            with self.subTest(complete=complete):
-                self.assertEqual(circle_findings(toy_tree({}), toy_table(), complete), [])
-
-    def test_what_the_table_does_not_list_is_refused(self):
-        cases = [
-            ('two low files that need each other', {'Core/Low/Vector.h': '', 'Core/Low/Vector.cpp': '#include "Core/Low/Math.h"\n',
-                                                    'Core/Low/Math.cpp': '#include "Core/Low/Vector.h"\n'},
-             ['a new circle of 2 files in Low (2): Core/Low/Math.cpp:1 includes Core/Low/Vector.h; '
-              'Core/Low/Vector.cpp:1 includes Core/Low/Math.h (list it under Circles in LAYERS.md, or untie it)',
-              'Core/Low/Math <-> Core/Low/Vector: Core/Low/Math.cpp:1 includes Core/Low/Vector.h; '
-              'Core/Low/Vector.cpp:1 includes Core/Low/Math.h: two files that need each other, which LAYERS.md does not name']),
-            ('three kit files in a circle', {'Kits/Audio/Voice.h': '#include "Kits/Audio/Bus.h"\n', 'Kits/Audio/Bus.h': '#include "Kits/Audio/Mixer.h"\n'},
-             ['a new circle of 3 files in Kits (1): Kits/Audio/Bus.h:1 includes Kits/Audio/Mixer.h; '
-              'Kits/Audio/Mixer.cpp:2 includes Kits/Audio/Voice.h; Kits/Audio/Voice.h:1 includes Kits/Audio/Bus.h '
-              '(list it under Circles in LAYERS.md, or untie it)']),
-            ('a file joining the listed circle', {'Core/Grammar.h': '#include "Core/Flare.h"\n', 'Core/Camera.cpp': CLEAN['Core/Camera.cpp'] + '#include "Core/Grammar.h"\n'},
-             ['Core/Grammar joins %s: Core/Grammar.h:1 includes Core/Flare.h; '
-              'Core/Flare.cpp:2 includes Core/Camera.h; Core/Camera.cpp:4 includes Core/Grammar.h' % CIRCLE]),
-            ('a pair inside the listed circle', {'Core/Camera.cpp': CLEAN['Core/Camera.cpp'] + '#include "Core/Flare.h"\n'},
-             ['Core/Camera <-> Core/Flare: Core/Camera.cpp:4 includes Core/Flare.h; Core/Flare.cpp:2 includes Core/Camera.h: '
-              'two files that need each other, which LAYERS.md does not name (%s)' % CIRCLE]),
-            ('a new edge closing a circle of its own inside the listed one',
-             {'Core/Light.cpp': CLEAN['Core/Light.cpp'] + '#include "Core/Lens.h"\n', 'Core/Flare.cpp': CLEAN['Core/Flare.cpp'] + '#include "Core/Light.h"\n'},
-             ['%s closes through edges LAYERS.md does not name: Core/Flare.cpp:3 includes Core/Light.h; '
-              'Core/Light.cpp:3 includes Core/Lens.h; Core/Lens.cpp:2 includes Core/Flare.h (name one with its reason, or untie it)' % CIRCLE]),
-        ]
-        for name, changes, expected in cases:
-            with self.subTest(name):
-                self.assertEqual(circle_findings(toy_tree(changes), toy_table()), expected)
-
-    def test_a_circle_across_layers_is_named_step_by_step(self):
-        findings = circle_findings(toy_tree({'Core/Low/Math.h': '#include "Core/Low/Vector.h"\n', 'Core/Low/Vector.h': '#include "Core/Camera.h"\n'}),
-                                   toy_table())
-        self.assertIn('a circle spans Low (2) and High (3): Core/Camera.h:1 includes Core/Low/Math.h (High (3)); '
-                      'Core/Low/Math.h:1 includes Core/Low/Vector.h (Low (2)); '
-                      'Core/Low/Vector.h:1 includes Core/Camera.h (Low (2))', findings)
-
-    def test_what_the_table_names_must_still_be_there_once_every_call_was_read(self):
-        files = 'LAYERS.md:%d: ' % line_of('- `Core/`')
-        flare = 'LAYERS.md:%d: ' % line_of('- `Core/Flare`')
-        pair = 'LAYERS.md:%d: ' % line_of('| `Core/Camera` <-> `Core/Light`')
-        edge = 'LAYERS.md:%d: ' % line_of('| `Core/Flare` -> `Core/Camera`')
-        cases = [
-            ('files that left their circle, and an edge gone', {'Core/Flare.cpp': '#include "Core/Flare.h"\n'},
-             [files + 'Core/Lens is in no circle any more: drop it from ' + CIRCLE,
-              flare + 'Core/Flare is in no circle any more: drop it from ' + CIRCLE,
-              edge + 'Core/Flare no longer needs Core/Camera: drop the edge']),
-            ('a pair that is one way now', {'Core/Light.cpp': '#include "Core/Light.h"\n#include "Core/Flare.h"\n'},
-             [pair + 'Core/Camera and Core/Light no longer need each other (Core/Camera -> Core/Light is left): drop the pair']),
-            ('an edge no longer needed', {'Core/Light.cpp': CLEAN['Core/Light.cpp'] + '#include "Core/Flare.h"\n',
-                                          'Core/Lens.cpp': '#include "Core/Lens.h"\n'},
-             [files + 'Core/Lens is in no circle any more: drop it from ' + CIRCLE,
-              edge + 'Core/Flare -> Core/Camera closes no circle any more: drop the edge']),
-        ]
-        for name, changes, expected in cases:
-            with self.subTest(name):
-                self.assertEqual(circle_findings(toy_tree(changes), toy_table(), complete=True), expected)
-                self.assertEqual([f for f in circle_findings(toy_tree(changes), toy_table()) if f.startswith('LAYERS.md')], [],
-                                 'what may be gone is told only when every call was read')
-
-
 def compile_tree(root, sources, batches=(), extra=()):
     """Writes and compiles sources into root/build, one object each, and each
-    batch (a list of sources) as one unit marked as the build marks its
-    batched units; writes the compile_commands.json a build writes and
-    returns the build folder."""
+    batch (a list of sources) as one unit, as the build batches a library;
+    writes the compile_commands.json a build writes and returns the build
+    folder."""
     build = os.path.join(root, 'build')
     os.makedirs(build, exist_ok=True)
     commands = []
@@ -294,10 +138,8 @@ def compile_tree(root, sources, batches=(), extra=()):
             source = os.path.join(build, ('unity_%d_cxx.cxx' if cxx else 'unity_%d_c.c') % number)
             with open(source, 'w') as f:
                 for path in unit:
-                    f.write('#include "%s/cmake/UnityMember.h"\nQUARN_UNITY_MEMBER(__LINE__);\n#include "%s"\n'
-                            % (ROOT, os.path.join(root, path)))
-            flags = ['-fno-toplevel-reorder', '-ffunction-sections', '-fdata-sections', '-fPIC', '-fno-ipa-icf',
-                     '-fno-devirtualize-speculatively', '-fno-ipa-cp', '-fno-indirect-inlining', '-O2']
+                    f.write('#include "%s"\n' % os.path.join(root, path))
+            flags = ['-O2']
         output = 'unit_%d.o' % number
         compiler = 'g++' if source.endswith(('.cpp', '.cxx')) else 'gcc'
         arguments = [compiler, '-I' + root, '-I' + os.path.join(build, 'generated'), '-DFT_FREETYPE_H=<stddef.h>'] + list(extra) + flags
@@ -312,130 +154,6 @@ def compile_tree(root, sources, batches=(), extra=()):
     with open(os.path.join(build, 'compile_commands.json'), 'w') as f:
         json.dump(commands, f)
     return build
-
-
-@unittest.skipUnless(shutil.which('gcc'), 'needs GCC, whose batched units the check reads')
-class CallCheck(unittest.TestCase):
-    def check(self, sources, batches=()):
-        with tempfile.TemporaryDirectory() as root:
-            write_tree(root, {})
-            build = compile_tree(root, sources, batches)
-            tree = layer_check.Tree(root)
-            table = layer_check.read_table(os.path.join(root, 'LAYERS.md'))
-            circles, _, _ = layer_check.check_circles(tree, table, build)
-            symbols, read = layer_check.check_symbols(tree, build, table)
-            return circles, symbols, read
-
-    # Each declares the other's function itself: no include shows it.
-    MIXER_AND_VOICE = {
-        'Kits/Audio/Mixer.c': 'int VoiceCount(void);\nint Mix(void) { return VoiceCount(); }\n',
-        'Kits/Audio/Voice.c': 'int Mix(void);\nint VoiceCount(void) { return 1; }\nint Play(void) { return Mix(); }\n',
-    }
-
-    def test_two_files_that_call_each_other_are_found_alone_or_in_a_batch(self):
-        for name, batches in [('each alone', ()), ('in one batch', [['Kits/Audio/Mixer.c', 'Kits/Audio/Voice.c']])]:
-            with self.subTest(name):
-                circles, _, read = self.check(self.MIXER_AND_VOICE, batches)
-                self.assertIn('Kits/Audio/Mixer <-> Kits/Audio/Voice: Kits/Audio/Mixer.c calls VoiceCount; Kits/Audio/Voice.c calls Mix: '
-                              'two files that need each other, which LAYERS.md does not name', circles)
-                self.assertEqual(read.batches, len(batches))
-
-    def test_a_batch_is_read_source_by_source(self):
-        sources = {
-            # The low file declares the high one's function itself, and keeps
-            # a table of it; the high one also replaces the C heap, which
-            # everything may call.
-            'Core/Low/Math.c': '#include <stdlib.h>\nint CameraCount(void);\nint (*const gCount)(void) = CameraCount;\n'
-                               'int Twice(void) { free(malloc(1)); return 2 * gCount(); }\nstatic int Local(void) { return 3; }\n'
-                               'int Thrice(void) { return Local(); }\n',
-            'Core/Low/Vector.c': 'int Twice(void);\nint Four(void) { return 2 * Twice(); }\nint gVectorCount = 4;\n',
-            'Core/Camera.c': '#include <stddef.h>\nextern int gVectorCount;\nint CameraCount(void) { return gVectorCount; }\n'
-                             'void* malloc(size_t size) { (void)size; return NULL; }\nvoid free(void* block) { (void)block; }\n',
-            'Core/Flare.c': 'int Four(void);\nint Flares(void) { return Four(); }\n',
-            'Core/Low/Tests/MathTests.c': 'int Flares(void);\nint Test(void) { return Flares(); }\n',
-        }
-        expected_needs = ['Core/Low/Math.c: needs CameraCount, defined only in Core/Camera.c']
-        for name, batches in [('each alone', ()),
-                              ('in one batch', [['Core/Low/Math.c', 'Core/Low/Vector.c', 'Core/Camera.c', 'Core/Flare.c',
-                                                 'Core/Low/Tests/MathTests.c']])]:
-            with self.subTest(name):
-                circles, symbols, read = self.check(sources, batches)
-                self.assertEqual(symbols, expected_needs)
-                self.assertEqual(sorted(u.source for u in read.units),
-                                 ['Core/Camera.c', 'Core/Flare.c', 'Core/Low/Math.c', 'Core/Low/Vector.c'], 'the test is left out')
-                units = {u.source: u for u in read.units}
-                self.assertEqual(units['Core/Low/Vector.c'].undefined, {'Twice'})
-                self.assertEqual(units['Core/Camera.c'].undefined, {'gVectorCount'})
-                self.assertEqual(units['Core/Low/Math.c'].defined, {'gCount', 'Twice', 'Thrice'})
-                self.assertIn('a circle spans Low (2) and High (3): Core/Camera.c calls gVectorCount (High (3)); '
-                              'Core/Low/Vector.c calls Twice (Low (2)); Core/Low/Math.c calls CameraCount (Low (2))', circles)
-
-    def test_the_static_initialisation_of_a_batch_is_read_for_each_source(self):
-        # A unit initialises the file-scope objects of all its sources in
-        # one function: a call in it is read for the source whose objects
-        # it initialises.
-        sources = {
-            'Core/Low/Math.cpp': 'int CameraCount();\nint gFirst = 1 + CameraCount();\nint gCameras = CameraCount();\n',
-            'Core/Low/Vector.cpp': 'int Seed();\nint gSeed = Seed();\nint Seed() { return 5; }\n',
-            'Core/Flare.cpp': 'struct Glow { Glow(); int m_Count; };\nGlow gGlow;\n',
-            'Core/Camera.cpp': 'int CameraCount() { return 2; }\nstruct Glow { Glow(); int m_Count; };\nGlow::Glow() : m_Count(CameraCount()) {}\n',
-        }
-        for name, batches in [('each alone', ()), ('in one batch', [['Core/Low/Math.cpp', 'Core/Low/Vector.cpp', 'Core/Flare.cpp']])]:
-            with self.subTest(name):
-                _, symbols, read = self.check(sources, batches)
-                self.assertEqual(symbols, ['Core/Low/Math.cpp: needs CameraCount(), defined only in Core/Camera.cpp'])
-                units = {u.source: u for u in read.units}
-                self.assertEqual(units['Core/Flare.cpp'].undefined, {'_ZN4GlowC1Ev'})
-                self.assertEqual(units['Core/Low/Vector.cpp'].undefined, set())
-
-    def test_what_a_unit_writes_after_every_source_is_its_class_s_source(self):
-        # A class's virtual table, type record and thunks come after the last
-        # source of the unit; they are still the class's source's.
-        sources = {
-            'Core/Low/Shape.cpp': 'struct Base1 { virtual ~Base1(); virtual int f(); };\n'
-                                  'struct Base2 { virtual ~Base2(); virtual int g(); };\n'
-                                  'struct Shape : Base1, Base2 { ~Shape() override; int g() override; };\n'
-                                  'Base1::~Base1() {}\nint Base1::f() { return 1; }\nBase2::~Base2() {}\nint Base2::g() { return 2; }\n'
-                                  'Shape::~Shape() {}\nint Shape::g() { return 3; }\nBase1* MakeShape() { return new Shape; }\n',
-            'Core/Low/Vector.cpp': 'int Seven() { return 7; }\n',
-        }
-        _, _, read = self.check(sources, [['Core/Low/Shape.cpp', 'Core/Low/Vector.cpp']])
-        units = {u.source: u for u in read.units}
-        self.assertEqual(units['Core/Low/Vector.cpp'].defined, {'_Z5Sevenv'})
-        self.assertEqual(units['Core/Low/Vector.cpp'].undefined, set())
-        self.assertTrue({'_ZTV5Shape', '_ZTI5Shape', '_ZThn8_N5ShapeD1Ev'} <= units['Core/Low/Shape.cpp'].defined,
-                        units['Core/Low/Shape.cpp'].defined)
-
-    def test_a_batch_without_marks_is_reported_unread(self):
-        with tempfile.TemporaryDirectory() as root:
-            write_tree(root, {})
-            build = compile_tree(root, self.MIXER_AND_VOICE, [['Kits/Audio/Mixer.c', 'Kits/Audio/Voice.c']])
-            unit = os.path.join(build, 'unity_0_c.c')
-            with open(unit, 'w') as f:
-                f.write('#include "%s"\n#include "%s"\n' % tuple(os.path.join(root, p) for p in self.MIXER_AND_VOICE))
-            subprocess.run(['gcc', '-c', unit, '-o', os.path.join(build, 'unit_0.o')], check=True)
-            table = layer_check.read_table(os.path.join(root, 'LAYERS.md'))
-            circles, _, _ = layer_check.check_circles(layer_check.Tree(root), table, build)
-        self.assertEqual(circles, ['unit_0.o: cannot be read: a batch of 2 sources without the marks of where each begins'],
-                         'nor is the table told what is gone')
-
-    def test_type_records_are_set_aside_only_where_the_dynamic_type_check_asks_for_them(self):
-        cases = [
-            ('plain build', ['-O2'], False),
-            ('undefined-behaviour checker', ['-fsanitize=address,undefined'], True),
-            ('dynamic type check alone', ['-fsanitize=vptr'], True),
-            ('address checker alone', ['-fsanitize=address'], False),
-            ('checker with the type check turned off', ['-fsanitize=undefined', '-fno-sanitize=vptr'], False),
-            ('recovery flags name no check', ['-fno-sanitize-recover=undefined'], False),
-        ]
-        for name, flags, expected in cases:
-            with self.subTest(name):
-                commands = [{'arguments': ['c++'] + flags + ['-c', 'a.cpp', '-o', 'a.o']}]
-                checked = layer_check.checks_dynamic_types(commands)
-                self.assertEqual(checked, expected)
-                self.assertEqual(layer_check.ignored_name('_ZTI6Camera', checked), expected)
-                self.assertFalse(layer_check.ignored_name('_ZN6Camera6RenderEv', checked))
-
 
 def whole_check(root, build, table_text=TABLE):
     """What make test runs on a tree and its build: the includes read as
@@ -472,10 +190,9 @@ SPELLINGS = [
     ('a macro named outside the tree', {'Core/Low/Vector.cpp': '#include <names.h>\n#include CAMERA_HEADER\n'},
      'Core/Low/Vector.cpp: its compile opens Core/Camera.h, of High (3) from Low (2), which no include the check reads leads to '
      '(spell the include plainly)'),
-    ('an upward call through a weak declaration',
-     dict(CAMERA, **{'Core/Low/Math.c': '__attribute__((weak)) int CameraCount(void);\n'
-                                        'int Twice(void) { return CameraCount ? 2 * CameraCount() : 0; }\n'}),
-     'Core/Low/Math.c: needs CameraCount, defined only in Core/Camera.c'),
+    ('a weak definition the higher layer overrides',
+     dict(CAMERA, **{'Core/Low/Math.c': '__attribute__((weak)) int CameraCount(void) { return 0; }\n'}),
+     'Core/Low/Math.c: defines CameraCount (weak), which Core/Camera.c of High (3) defines again: a higher layer would take it over'),
 ]
 
 
@@ -571,7 +288,10 @@ class RealTree(unittest.TestCase):
         cls.read = layer_check.read_build(layer_check.Tree(ROOT), BUILD, cls.table) if BUILD else None
 
     def circles(self, tree, read):
-        graph = layer_check.read_file_graph(tree, self.table, read)
+        if read is not None:
+            # As the build's compiler finds the names, its generated files among them.
+            layer_check.use_build(tree, BUILD)
+        graph = layer_check.read_file_graph(tree, self.table)
         reading = layer_check.CircleReading(graph, self.table, complete=read is not None and not read.unread)
         return [finding for rule in layer_check.CIRCLE_RULES for finding in rule(reading)]
 
@@ -583,7 +303,7 @@ class RealTree(unittest.TestCase):
                                       r'of Player shell \(5\) from Runtime core \(2\)$')
 
     def test_planted_circles_are_refused(self):
-        readings = [('the includes', None)] + ([('the includes and the calls of ' + BUILD, self.read)] if BUILD else [])
+        readings = [('the includes', None)] + ([('the includes, every object of ' + BUILD + ' read', self.read)] if BUILD else [])
         for reading_name, read in readings:
             self.assertEqual(self.circles(layer_check.Tree(ROOT), read), [], 'the real tree passes, read from ' + reading_name)
             for name, changes, expected in PLANTED:
@@ -591,7 +311,7 @@ class RealTree(unittest.TestCase):
                     findings = self.circles(planted(changes), read)
                     self.assertTrue(any(expected in f for f in findings), '\n'.join(findings) or 'no finding')
 
-    @unittest.skipUnless(BUILD, 'the calls of a build are read only when make test names its build (QUARN_LAYER_CHECK_BUILD)')
+    @unittest.skipUnless(BUILD, 'a build is read only when make test names its build (QUARN_LAYER_CHECK_BUILD)')
     def test_the_build_is_read_whole(self):
         self.assertEqual(self.read.unread, [])
         self.assertGreater(self.read.batches + self.read.objects, 0)

@@ -4,7 +4,7 @@ loader runs first) that reaches a hook table's setter or a registry is
 named with its source, and what only looks like one (a constant table, a
 start-up object that installs nothing, a function whose address is only
 taken, an installer run from main) passes. The objects are compiled as the
-player's are, and as the batched libraries are."""
+player's are, alone and batched."""
 
 import os
 import shutil
@@ -119,10 +119,8 @@ PLANTED = [
 # The class of the planted "another file" case, defined beside it.
 REMOTE = '#include "Base/Hooks.h"\nstruct RemoteInstaller { RemoteInstaller(); };\nRemoteInstaller::RemoteInstaller() { SetThingHooks(nullptr); }\n'
 
-# The player's objects (no flags for the check) and the batched libraries'.
-SHAPES = [('as the player compiles', ['-O2']),
-          ('as the libraries are batched', ['-O2', '-fPIC', '-fno-ipa-icf', '-fno-devirtualize-speculatively', '-fno-ipa-cp',
-                                            '-fno-indirect-inlining'])]
+# The player's objects, and CI's.
+SHAPES = [('as the player compiles', ['-O2']), ('as CI compiles', ['-O1'])]
 
 
 @unittest.skipUnless(shutil.which('g++'), 'needs GCC for the objects it reads')

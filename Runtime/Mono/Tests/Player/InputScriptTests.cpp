@@ -5,7 +5,7 @@
 
 #include "Runtime/Mono/Tests/Player/ScriptProbe.h"
 
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"

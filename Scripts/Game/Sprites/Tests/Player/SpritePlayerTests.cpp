@@ -13,7 +13,7 @@
 // Golden.png.
 
 #include "PlatformDependent/iPhonePlayer/Tests/InProcessPlayer.h"
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/Tests/WindowPixels.h"
 #include "PlatformDependent/iPhonePlayer/WindowSurface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,4 +1,4 @@
-#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Input/TouchInput.h"
 
 #include "Platform/App/Screen.h"
 #include "Runtime/GUI/GUIManager.h"
@@ -181,8 +181,6 @@ private:
 
 void InputInitialize()
 {
-    static const PlatformInputHooks kHooks = { &GetActiveTouchCount, &GetTouchByIndex, &GetDeviceOrientation, &InputShutdown };
-    SetPlatformInputHooks(&kHooks);
     gInputFrame = 1;
     ResetTouchState();
     ResetAccelerationState();
@@ -478,6 +476,8 @@ void InitMouseEventFromTouches(GUIEvent& event)
 
 int GetDeviceOrientation()
 {
+    if (gInputFrame == 0)
+        return 0;
     Device& device = Device::GetCurrent();
     if (!device.IsGeneratingOrientationNotifications())
         device.BeginGeneratingOrientationNotifications();

@@ -1,10 +1,13 @@
 #pragma once
 
-// The player's platform input layer: the table of touches that the shell's
-// touch callbacks fill and that ages once per frame, so that scripts see one
-// consistent set of touches for the whole frame; the mouse buttons, position
-// and GUI mouse events emulated from the touches; the device orientation;
-// acceleration samples.
+// The runtime's touch input: the table of touches that the shell's touch
+// callbacks fill (handing each set of touches down once, ProcessTouches) and
+// that ages once per frame, so that scripts see one consistent set of
+// touches for the whole frame; the mouse buttons, position and GUI mouse
+// events emulated from the touches; the device orientation; acceleration
+// samples. Scripts and the player's clean-up read it here, in the layer that
+// owns it. Before InputInitialize there are no touches and the orientation
+// is unknown (0).
 //
 // An input frame runs from one UpdateTouchPhases to the next; touch events in
 // between update the slots they concern. While the player is paused the
@@ -13,13 +16,24 @@
 // Main thread only.
 
 #include "Platform/App/Touch.h"
-#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Math/Vector2.h"
 
 #include <cstdint>
 #include <vector>
 
 struct GUIEvent;
+
+// What scripts see of one touch, copied out of its slot; laid out as the
+// managed Touch.
+struct Touch
+{
+    int fingerId = 0;       // the slot, 0 to 15: a slot is reused by later touches
+    Vector2f position;      // pixels, origin at the bottom left of the screen
+    Vector2f positionDelta; // movement during the current input frame
+    float timeDelta = 0.0f; // seconds between this touch's events in the frame
+    int tapCount = 0;
+    int phase = 0; // a TouchPhase value
+};
 
 enum
 {
@@ -50,8 +64,7 @@ struct AccelerationEvent
 };
 
 // Start-up: input frame 1, every slot free, no acceleration samples (the
-// first sample's interval is 0), the mouse emulation at rest; the runtime
-// reads the touches from here on (PlatformInputHooks).
+// first sample's interval is 0), the mouse emulation at rest.
 void InputInitialize();
 // Clean-up: the table reset, acceleration cleared, orientation updates stopped.
 void InputShutdown();
@@ -92,7 +105,7 @@ void InitMouseEventFromTouches(GUIEvent& event);
 
 // The device orientation (0 unknown, 1 portrait, 2 portrait upside down,
 // 3 landscape left, 4 landscape right, 5 face up, 6 face down); asks the
-// device to report it first when it does not yet.
+// device to report it first when it does not yet. 0 before InputInitialize.
 int GetDeviceOrientation();
 void EndDeviceOrientationUpdates();
 
