@@ -246,6 +246,38 @@ class WholeFiles(OneLine):
             self.assertEqual(friends["moreUrl"], "http://example.invalid/a//b")
             self.assertEqual(friends["baseUrl"], "http://127.0.0.1:" + result.stdout.strip())
 
+    def test_the_stand_in_takes_and_refuses_the_settings_the_player_does(self):
+        # make play gives the player the settings the stand-in wrote: a value
+        # the player's reader refuses would start it without its services,
+        # and a file it takes would not start the stand-in.
+        good = '"friends": {"baseUrl": "https://127.0.0.1:1", "appId": "app", "standIn": {"expiresIn": 60}}'
+        cases = (("a byte order mark", b"\xef\xbb\xbf{" + good.encode() + b"}\n", None),
+                 ("NaN", b"{" + good.replace("60", "NaN").encode() + b"}", "NaN"),
+                 ("minus Infinity", b"{" + good.replace("60", "-Infinity").encode() + b"}", "-Infinity"),
+                 ("a number past a double", b"{" + good.replace("60", "1e999").encode() + b"}", "1e999"),
+                 ("a whole number of 5000 digits", b"{" + good.replace("60", "9" * 5000).encode() + b"}", "999"),
+                 ("half a surrogate pair", b"{" + good.replace('"app"', '"\\ud83d app"').encode() + b"}", "surrogate"),
+                 ("half a pair as a key", b"{" + good.replace('"appId"', '"\\udc00"').encode() + b"}", "surrogate"))
+        with tempfile.TemporaryDirectory() as folder:
+            services = os.path.join(folder, "services.json")
+            written = os.path.join(folder, "written.json")
+            for name, text, refused in cases:
+                with self.subTest(name):
+                    with open(services, "wb") as f:
+                        f.write(text)
+                    if os.path.exists(written):
+                        os.unlink(written)
+                    result = run(STAND_IN + ["--services", services, "--write-services", written])
+                    if refused is None:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        with open(written, encoding="utf-8") as f:
+                            self.assertEqual(json.load(f)["friends"]["standIn"]["expiresIn"], 60)
+                        continue
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertRefused(result, services + " is not JSON", refused)
+                    self.assertEqual(result.stdout, "", "it started serving")
+                    self.assertFalse(os.path.exists(written))
+
 
 class NativeTools(OneLine):
     """The C++ tools share one parser: help on the standard output with exit
