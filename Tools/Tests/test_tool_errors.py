@@ -359,6 +359,26 @@ class Make(unittest.TestCase):
         for target in ("make play", "make test", "make fuzz", "make deps"):
             self.assertIn(target, result.stdout)
 
+    def test_a_build_folder_named_with_quotes_stays_one_word_in_the_test_run_and_clean(self):
+        # The test run's own shell lines (its temporary folder, home, results
+        # and skip log), past the build it stands on; then clean. A quote
+        # split a word, and with two of them "rm -rf" was handed a sibling.
+        for name in ("Bob's build \u00e9", "Bob's and Ann's `b` \"q\""):
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                build = os.path.join(folder, name)
+                os.mkdir(build)
+                sibling = os.path.join(folder, "Bobs")
+                os.mkdir(sibling)
+                result = run(["make", "-s", "-C", ROOT, "--no-print-directory", "-o", "build", "-o", "configure", "-o", "deps",
+                              "test", "BUILD=" + build, "JOBS=1"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for made in ("test-results.xml", "test-home/runtime"):
+                    self.assertTrue(os.path.exists(os.path.join(build, made)), made + " is not in the build folder")
+                self.assertFalse(os.path.exists(os.path.join(build, "run-tmp")), "its temporary folder was left")
+                result = run(["make", "-s", "-C", ROOT, "--no-print-directory", "clean", "BUILD=" + build])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), ["Bobs"])
+
 
 if __name__ == "__main__":
     unittest.main()
