@@ -257,6 +257,7 @@ class WholeFiles(OneLine):
                  ("a number past a double", b"{" + good.replace("60", "1e999").encode() + b"}", "1e999"),
                  ("a whole number of 5000 digits", b"{" + good.replace("60", "9" * 5000).encode() + b"}", "999"),
                  ("half a surrogate pair", b"{" + good.replace('"app"', '"\\ud83d app"').encode() + b"}", "surrogate"),
+                 ("a key given twice", b"{" + good.encode() + b", " + good.encode() + b"}", 'the key "friends" is given twice'),
                  ("half a pair as a key", b"{" + good.replace('"appId"', '"\\udc00"').encode() + b"}", "surrogate"))
         with tempfile.TemporaryDirectory() as folder:
             services = os.path.join(folder, "services.json")

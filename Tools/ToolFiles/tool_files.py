@@ -206,6 +206,15 @@ def _whole_number(text):
     return _finite_number(text)
 
 
+def _object_once_each(pairs):
+    value = {}
+    for key, member in pairs:
+        if key in value:
+            raise _NotJson('the key "%s" is given twice in one object' % key)
+        value[key] = member
+    return value
+
+
 def _check_whole_text(value):
     """Raises _NotJson for a text or key that holds half a surrogate pair
     ("\\ud83d" alone), which has no UTF-8."""
@@ -228,9 +237,9 @@ def parse_json(path, text, shape=None, comments=False):
     nested too deep, or is not of type shape (dict, list, ...) when given.
     The rule is the C++ side's, so that a file one side takes the other takes
     too, and a value the tools write back the player can read: a byte order
-    mark may open it; a whole number past 64 bits is a double; NaN,
-    Infinity, a number past the largest double and half a surrogate pair
-    are refused (Python's own parser takes them)."""
+    mark may open it; a whole number past 64 bits is a double; a key given
+    twice in one object, NaN, Infinity, a number past the largest double and
+    half a surrogate pair are refused (Python's own parser takes them)."""
     if text.startswith("\ufeff"):
         text = text[1:]
     if comments:
@@ -238,7 +247,7 @@ def parse_json(path, text, shape=None, comments=False):
     _check_nesting(path, text)
     try:
         value = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_number,
-                           parse_int=_whole_number)
+                           parse_int=_whole_number, object_pairs_hook=_object_once_each)
         _check_whole_text(value)
     except json.JSONDecodeError as error:
         raise FileProblem(path, "is not JSON (line %d: %s)" % (error.lineno, error.msg)) from None
