@@ -6,6 +6,10 @@
 #               SURVEY="--rounds 2 --rows Sprite" passes it options)
 #   make benchmarks  build everything and every benchmark, running nothing
 BUILD ?= build
+# A value as one word of a recipe's shell line, whatever it holds: a blank,
+# a $, a backslash, or a quote of its own, as a clone under "Bob's games"
+# has in every path made from $(CURDIR).
+shell_word = '$(subst ','\'',$(1))'
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # One build shape: a developer's build compiles the same units as CI, the
@@ -80,12 +84,12 @@ deps:
 # and make benchmarks do not each pay for a run of their own.
 CONFIGURED_WITH = $(BUILD)/.configured-with
 configure: deps
-	@if [ ! -f '$(BUILD)/build.ninja' ] || [ "$$(cat '$(CONFIGURED_WITH)' 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
-	    cmake -S . -B '$(BUILD)' -G Ninja $(CMAKE_FLAGS) > /dev/null && echo '$(CMAKE_FLAGS)' > '$(CONFIGURED_WITH)'; \
+	@if [ ! -f $(call shell_word,$(BUILD)/build.ninja) ] || [ "$$(cat $(call shell_word,$(CONFIGURED_WITH)) 2>/dev/null)" != $(call shell_word,$(CMAKE_FLAGS)) ]; then \
+	    cmake -S . -B $(call shell_word,$(BUILD)) -G Ninja $(CMAKE_FLAGS) > /dev/null && echo $(call shell_word,$(CMAKE_FLAGS)) > $(call shell_word,$(CONFIGURED_WITH)); \
 	fi
 
 build: configure
-	@cmake --build '$(BUILD)' -j $(JOBS)
+	@cmake --build $(call shell_word,$(BUILD)) -j $(JOBS)
 
 # The first picture comes first: the player, its Data (and the data tool and
 # assemblies it is built with) and the service settings, in the same build
@@ -94,8 +98,8 @@ build: configure
 # a fresh build (MEASURED.md).
 PLAY_TARGETS = quarn-player QuarnData
 play: configure
-	@cmake --build '$(BUILD)' -j $(JOBS) --target $(PLAY_TARGETS)
-	@bash Tools/play.sh '$(BUILD)'
+	@cmake --build $(call shell_word,$(BUILD)) -j $(JOBS) --target $(PLAY_TARGETS)
+	@bash Tools/play.sh $(call shell_word,$(BUILD))
 
 # Tests keep the preferences, documents and caches they write inside the build
 # tree, and so do the programs they run (the audio server's client keeps its
@@ -117,17 +121,17 @@ CTEST_RESULTS = $(BUILD_PATH)/test-results.xml
 RUN_TMP = $(BUILD_PATH)/run-tmp
 # Shell lines: an empty $(RUN_TMP) before a run; after it, what the run left
 # there, listed, and status=1, or the folder removed.
-FRESH_RUN_TMP = chmod -R u+rwx '$(RUN_TMP)' 2> /dev/null; rm -rf '$(RUN_TMP)' && mkdir -p '$(RUN_TMP)'
-CHECK_RUN_TMP = if [ -n "$$(ls -A '$(RUN_TMP)')" ]; then \
-	    echo "Left in the run's temporary folder $(RUN_TMP) (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):" >&2; \
-	    ls -A '$(RUN_TMP)' | sed 's/^/  /' >&2; status=1; \
-	else rmdir '$(RUN_TMP)'; fi
+FRESH_RUN_TMP = chmod -R u+rwx $(call shell_word,$(RUN_TMP)) 2> /dev/null; rm -rf $(call shell_word,$(RUN_TMP)) && mkdir -p $(call shell_word,$(RUN_TMP))
+CHECK_RUN_TMP = if [ -n "$$(ls -A $(call shell_word,$(RUN_TMP)))" ]; then \
+	    echo "Left in the run's temporary folder "$(call shell_word,$(RUN_TMP))" (a test or benchmark writes into a scratch folder of its own, cmake/ScratchFolder.h):" >&2; \
+	    ls -A $(call shell_word,$(RUN_TMP)) | sed 's/^/  /' >&2; status=1; \
+	else rmdir $(call shell_word,$(RUN_TMP)); fi
 test: build
-	@rm -f '$(SKIP_LOG)' '$(CTEST_RESULTS)'; $(FRESH_RUN_TMP); mkdir -p -m 700 '$(TEST_HOME)/runtime'; status=0; \
-	(cd '$(BUILD)' && TMPDIR='$(RUN_TMP)' XDG_CONFIG_HOME='$(TEST_HOME)/config' XDG_DATA_HOME='$(TEST_HOME)/data' XDG_CACHE_HOME='$(TEST_HOME)/cache' \
-	    XDG_RUNTIME_DIR='$(TEST_HOME)/runtime' \
-	    QUARN_SKIP_LOG='$(SKIP_LOG)' ctest --output-on-failure --output-junit '$(CTEST_RESULTS)' --timeout 600 -j $(JOBS)) || status=$$?; \
-	python3 Tools/TestSkips/skips.py '$(SKIP_LOG)' --ctest-results '$(CTEST_RESULTS)' --build-tree '$(BUILD)' || status=1; \
+	@rm -f $(call shell_word,$(SKIP_LOG)) $(call shell_word,$(CTEST_RESULTS)); $(FRESH_RUN_TMP); mkdir -p -m 700 $(call shell_word,$(TEST_HOME)/runtime); status=0; \
+	(cd $(call shell_word,$(BUILD)) && TMPDIR=$(call shell_word,$(RUN_TMP)) XDG_CONFIG_HOME=$(call shell_word,$(TEST_HOME)/config) XDG_DATA_HOME=$(call shell_word,$(TEST_HOME)/data) XDG_CACHE_HOME=$(call shell_word,$(TEST_HOME)/cache) \
+	    XDG_RUNTIME_DIR=$(call shell_word,$(TEST_HOME)/runtime) \
+	    QUARN_SKIP_LOG=$(call shell_word,$(SKIP_LOG)) ctest --output-on-failure --output-junit $(call shell_word,$(CTEST_RESULTS)) --timeout 600 -j $(JOBS)) || status=$$?; \
+	python3 Tools/TestSkips/skips.py $(call shell_word,$(SKIP_LOG)) --ctest-results $(call shell_word,$(CTEST_RESULTS)) --build-tree $(call shell_word,$(BUILD)) || status=1; \
 	$(CHECK_RUN_TMP); \
 	exit $$status
 
@@ -135,15 +139,15 @@ test: build
 # pinned to one core; the table and its chart land in $(BUILD)/bench-survey.
 SURVEY ?=
 benchmarks: build
-	@cmake --build '$(BUILD)' -j $(JOBS) --target benchmarks
+	@cmake --build $(call shell_word,$(BUILD)) -j $(JOBS) --target benchmarks
 
 bench: benchmarks
-	@python3 bench/survey.py --build '$(BUILD)' $(SURVEY)
+	@python3 bench/survey.py --build $(call shell_word,$(BUILD)) $(SURVEY)
 
 # Every benchmark binary once, as it prints itself.
 bench-all: benchmarks
 	@$(FRESH_RUN_TMP); status=0; \
-	for b in '$(BUILD)'/bench/bench_*; do [ -x "$$b" ] && TMPDIR='$(RUN_TMP)' "$$b" || { status=1; break; }; done; \
+	for b in $(call shell_word,$(BUILD))/bench/bench_*; do [ -x "$$b" ] && TMPDIR=$(call shell_word,$(RUN_TMP)) "$$b" || { status=1; break; }; done; \
 	$(CHECK_RUN_TMP); \
 	exit $$status
 
@@ -159,13 +163,13 @@ bench-all: benchmarks
 # still scanned: the dynamic linker allocates them, and what it allocates is
 # part of the checker's root set.
 sanitize:
-	@LSAN_OPTIONS='suppressions="$(CURDIR)/Tools/lsan.supp":print_suppressions=0:intercept_tls_get_addr=0' \
+	@LSAN_OPTIONS=$(call shell_word,suppressions="$(CURDIR)/Tools/lsan.supp":print_suppressions=0:intercept_tls_get_addr=0) \
 	    $(MAKE) test BUILD=build-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_SANITIZE=ON -DQUARN_BENCH=OFF"
 
 # ThreadSanitizer build and tests, in its own tree; races inside the embedded
 # runtime and the system libraries are suppressed (Tools/tsan.supp).
 tsan:
-	@TSAN_OPTIONS='suppressions="$(CURDIR)/Tools/tsan.supp":halt_on_error=1:second_deadlock_stack=1' \
+	@TSAN_OPTIONS=$(call shell_word,suppressions="$(CURDIR)/Tools/tsan.supp":halt_on_error=1:second_deadlock_stack=1) \
 	    $(MAKE) test BUILD=build-tsan CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUARN_TSAN=ON -DQUARN_BENCH=OFF"
 
 # The libFuzzer targets under fuzz/, in the engine-wide fuzz build: clang, every
@@ -190,18 +194,18 @@ FUZZ_OPTIMIZE ?=
 fuzz-targets:
 	@bash Tools/install-deps.sh --fuzz
 	@command -v clang++ > /dev/null || { echo "make fuzz needs clang (clang++ on the PATH)"; exit 1; }
-	@CC=clang CXX=clang++ cmake -S . -B '$(FUZZ_BUILD)' -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=$(FUZZ_DEBUG_INFO) \
+	@CC=clang CXX=clang++ cmake -S . -B $(call shell_word,$(FUZZ_BUILD)) -G Ninja -DQUARN_FUZZ=ON -DQUARN_BENCH=OFF -DQUARN_DEBUG_INFO=$(FUZZ_DEBUG_INFO) \
 	    -DQUARN_OPTIMIZE=$(FUZZ_OPTIMIZE) -DQUARN_LIBRARY_UNITY_BATCH=8 > /dev/null
-	@cmake --build '$(FUZZ_BUILD)' -j $(JOBS) --target fuzz_targets
+	@cmake --build $(call shell_word,$(FUZZ_BUILD)) -j $(JOBS) --target fuzz_targets
 
 fuzz: fuzz-targets
-	@mkdir -p '$(FUZZ_BUILD)/finds'
+	@mkdir -p $(call shell_word,$(FUZZ_BUILD)/finds)
 	@for target in $(FUZZ_TARGETS); do \
-	    name=$${target#fuzz_}; mkdir -p '$(FUZZ_BUILD)'/corpus/$$name; \
+	    name=$${target#fuzz_}; mkdir -p $(call shell_word,$(FUZZ_BUILD))/corpus/$$name; \
 	    echo "== $$target for $(FUZZ_SECONDS) s"; \
-	    '$(FUZZ_BUILD)'/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        -artifact_prefix='$(FUZZ_BUILD)'/finds/$$name- '$(FUZZ_BUILD)'/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	    $(call shell_word,$(FUZZ_BUILD))/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=$(call shell_word,$(FUZZ_BUILD))/finds/$$name- $(call shell_word,$(FUZZ_BUILD))/corpus/$$name fuzz/corpus/$$name || exit 1; \
 	done
 
 clean:
-	@rm -rf '$(BUILD)'
+	@rm -rf $(call shell_word,$(BUILD))

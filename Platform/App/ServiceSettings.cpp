@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -140,7 +142,10 @@ std::string DescribeJsonValue(const nlohmann::json& value)
 }
 
 // Where a JSON text goes wrong: the library's own words, taken from its
-// event interface, which reports them without an exception.
+// event interface, which reports them without an exception; or a key given
+// twice in one object, which the library would take, the last one winning,
+// and the data tool and the services' stand-in refuse (one rule for the
+// file, whichever reads it).
 class ParseErrorFinder : public nlohmann::json_sax<nlohmann::json>
 {
 public:
@@ -151,9 +156,23 @@ public:
     bool number_float(number_float_t, const string_t&) override { return true; }
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
+    bool start_object(std::size_t) override
+    {
+        m_Keys.emplace_back();
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (m_Keys.back().insert(name).second)
+            return true;
+        m_Message = "the key \"" + name + "\" is given twice in one object";
+        return false;
+    }
+    bool end_object() override
+    {
+        m_Keys.pop_back();
+        return true;
+    }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
@@ -163,6 +182,8 @@ public:
         const std::size_t at = m_Message.find(" at line ");
         if (at != std::string::npos)
             m_Message = m_Message.substr(at + 4);
+        else if (m_Message.compare(0, 1, "[") == 0 && m_Message.find("] ") != std::string::npos)
+            m_Message = m_Message.substr(m_Message.find("] ") + 2);
         return false;
     }
 
@@ -170,6 +191,7 @@ public:
 
 private:
     std::string m_Message;
+    std::vector<std::set<std::string>> m_Keys;
 };
 } // namespace
 
@@ -221,13 +243,12 @@ ServiceSettings ServiceSettings::Load(const std::string& path)
         settings.problem = "is empty";
     else
     {
-        nlohmann::json document = nlohmann::json::parse(text, nullptr, false, true);
-        if (document.is_discarded())
-        {
-            ParseErrorFinder finder;
-            nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true, true);
+        ParseErrorFinder finder;
+        nlohmann::json document;
+        if (!nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true, true))
             settings.problem = "is not JSON (" + finder.GetMessage() + ")";
-        }
+        else if ((document = nlohmann::json::parse(text, nullptr, false, true)).is_discarded())
+            settings.problem = "is not JSON";
         else
         {
             const std::string wrong = FindWrongServiceSetting(document);

@@ -696,12 +696,14 @@ bool IsReservedKey(const std::string& key)
 bool ParseJsonText(const std::string& text, Json& out, std::string& error)
 {
     JsonSourceChecks checks(kMaxSourceNesting);
-    // The JSON library reports syntax errors by exception; they stop here.
+    // The JSON library reports what it cannot read by exception, a syntax
+    // error or a number past the largest double (which is no parse error):
+    // every one stops here.
     try
     {
         out = Json::parse(text, [&checks](int depth, Json::parse_event_t event, Json& parsed) { return checks.See(depth, event, parsed); }, true, true);
     }
-    catch (const Json::parse_error& exception)
+    catch (const Json::exception& exception)
     {
         error = exception.what();
         const size_t start = error.find("] ");

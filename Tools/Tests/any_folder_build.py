@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""A clone in a folder whose path holds a blank and a letter outside ASCII
-configures, and builds the managed assemblies and the C++ tool that writes
+"""A clone in a folder whose path holds a blank, an apostrophe and a letter
+outside ASCII configures, and builds the managed assemblies and the C++ tool that writes
 one of their sources: every build step that writes a path into a file or
 hands one to a command keeps it whole there.
 
@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-FOLDER = 'Quarn fa\u00e7ade x'
+FOLDER = "Quarn fa\u00e7ade Bob's x"
 # The managed assemblies, in the order the build makes them; the last one
 # waits for quarn-literals, a C++ program, and the source it writes.
 TARGETS = ['Assembly-CSharp']

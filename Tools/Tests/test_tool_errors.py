@@ -246,6 +246,39 @@ class WholeFiles(OneLine):
             self.assertEqual(friends["moreUrl"], "http://example.invalid/a//b")
             self.assertEqual(friends["baseUrl"], "http://127.0.0.1:" + result.stdout.strip())
 
+    def test_the_stand_in_takes_and_refuses_the_settings_the_player_does(self):
+        # make play gives the player the settings the stand-in wrote: a value
+        # the player's reader refuses would start it without its services,
+        # and a file it takes would not start the stand-in.
+        good = '"friends": {"baseUrl": "https://127.0.0.1:1", "appId": "app", "standIn": {"expiresIn": 60}}'
+        cases = (("a byte order mark", b"\xef\xbb\xbf{" + good.encode() + b"}\n", None),
+                 ("NaN", b"{" + good.replace("60", "NaN").encode() + b"}", "NaN"),
+                 ("minus Infinity", b"{" + good.replace("60", "-Infinity").encode() + b"}", "-Infinity"),
+                 ("a number past a double", b"{" + good.replace("60", "1e999").encode() + b"}", "1e999"),
+                 ("a whole number of 5000 digits", b"{" + good.replace("60", "9" * 5000).encode() + b"}", "999"),
+                 ("half a surrogate pair", b"{" + good.replace('"app"', '"\\ud83d app"').encode() + b"}", "surrogate"),
+                 ("a key given twice", b"{" + good.encode() + b", " + good.encode() + b"}", 'the key "friends" is given twice'),
+                 ("half a pair as a key", b"{" + good.replace('"appId"', '"\\udc00"').encode() + b"}", "surrogate"))
+        with tempfile.TemporaryDirectory() as folder:
+            services = os.path.join(folder, "services.json")
+            written = os.path.join(folder, "written.json")
+            for name, text, refused in cases:
+                with self.subTest(name):
+                    with open(services, "wb") as f:
+                        f.write(text)
+                    if os.path.exists(written):
+                        os.unlink(written)
+                    result = run(STAND_IN + ["--services", services, "--write-services", written])
+                    if refused is None:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        with open(written, encoding="utf-8") as f:
+                            self.assertEqual(json.load(f)["friends"]["standIn"]["expiresIn"], 60)
+                        continue
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertRefused(result, services + " is not JSON", refused)
+                    self.assertEqual(result.stdout, "", "it started serving")
+                    self.assertFalse(os.path.exists(written))
+
 
 class NativeTools(OneLine):
     """The C++ tools share one parser: help on the standard output with exit
@@ -326,6 +359,26 @@ class Make(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         for target in ("make play", "make test", "make fuzz", "make deps"):
             self.assertIn(target, result.stdout)
+
+    def test_a_build_folder_named_with_quotes_stays_one_word_in_the_test_run_and_clean(self):
+        # The test run's own shell lines (its temporary folder, home, results
+        # and skip log), past the build it stands on; then clean. A quote
+        # split a word, and with two of them "rm -rf" was handed a sibling.
+        for name in ("Bob's build \u00e9", "Bob's and Ann's `b` \"q\""):
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                build = os.path.join(folder, name)
+                os.mkdir(build)
+                sibling = os.path.join(folder, "Bobs")
+                os.mkdir(sibling)
+                result = run(["make", "-s", "-C", ROOT, "--no-print-directory", "-o", "build", "-o", "configure", "-o", "deps",
+                              "test", "BUILD=" + build, "JOBS=1"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for made in ("test-results.xml", "test-home/runtime"):
+                    self.assertTrue(os.path.exists(os.path.join(build, made)), made + " is not in the build folder")
+                self.assertFalse(os.path.exists(os.path.join(build, "run-tmp")), "its temporary folder was left")
+                result = run(["make", "-s", "-C", ROOT, "--no-print-directory", "clean", "BUILD=" + build])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), ["Bobs"])
 
 
 if __name__ == "__main__":

@@ -180,16 +180,79 @@ def strip_comments(path, text):
 _SHAPES = {dict: "an object", list: "an array", str: "a string"}
 
 
+class _NotJson(ValueError):
+    pass
+
+
+def _refuse_constant(name):
+    raise _NotJson("%s is no number JSON has" % name)
+
+
+def _finite_number(text):
+    value = float(text)
+    if value in (float("inf"), float("-inf")):
+        raise _NotJson("%s is past the largest number" % text)
+    return value
+
+
+def _whole_number(text):
+    # As the C++ side holds it: a whole number past 64 bits is a double
+    # there (and past the largest double, refused); Python would make it an
+    # int of any length, and past 4300 digits end in a traceback.
+    if len(text.lstrip("-")) <= 20:
+        value = int(text)
+        if -(1 << 63) <= value < (1 << 64):
+            return value
+    return _finite_number(text)
+
+
+def _object_once_each(pairs):
+    value = {}
+    for key, member in pairs:
+        if key in value:
+            raise _NotJson('the key "%s" is given twice in one object' % key)
+        value[key] = member
+    return value
+
+
+def _check_whole_text(value):
+    """Raises _NotJson for a text or key that holds half a surrogate pair
+    ("\\ud83d" alone), which has no UTF-8."""
+    if isinstance(value, str):
+        try:
+            value.encode("utf-8")
+        except UnicodeEncodeError:
+            raise _NotJson("a text holds half a surrogate pair (%r)" % value) from None
+    elif isinstance(value, dict):
+        for key, member in value.items():
+            _check_whole_text(key)
+            _check_whole_text(member)
+    elif isinstance(value, list):
+        for member in value:
+            _check_whole_text(member)
+
+
 def parse_json(path, text, shape=None, comments=False):
     """The JSON value text holds; raises FileProblem when it is none, is
-    nested too deep, or is not of type shape (dict, list, ...) when given."""
+    nested too deep, or is not of type shape (dict, list, ...) when given.
+    The rule is the C++ side's, so that a file one side takes the other takes
+    too, and a value the tools write back the player can read: a byte order
+    mark may open it; a whole number past 64 bits is a double; a key given
+    twice in one object, NaN, Infinity, a number past the largest double and
+    half a surrogate pair are refused (Python's own parser takes them)."""
+    if text.startswith("\ufeff"):
+        text = text[1:]
     if comments:
         text = strip_comments(path, text)
     _check_nesting(path, text)
     try:
-        value = json.loads(text)
+        value = json.loads(text, parse_constant=_refuse_constant, parse_float=_finite_number,
+                           parse_int=_whole_number, object_pairs_hook=_object_once_each)
+        _check_whole_text(value)
     except json.JSONDecodeError as error:
         raise FileProblem(path, "is not JSON (line %d: %s)" % (error.lineno, error.msg)) from None
+    except _NotJson as error:
+        raise FileProblem(path, "is not JSON (%s)" % error) from None
     except RecursionError:
         raise FileProblem(path, "is not JSON we read (nested too deep)") from None
     if shape is not None and not isinstance(value, shape):

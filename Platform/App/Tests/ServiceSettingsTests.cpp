@@ -46,6 +46,32 @@ TEST(ServiceSettings, MissingAndBrokenFilesGiveEmptySettings)
     }
 }
 
+// The data tool and the services' stand-in read the same file by the same
+// rule: what one of them refuses, the player refuses too, in words that name
+// what is wrong.
+TEST(ServiceSettings, AFileTheOtherReadersRefuseIsRefusedAndSaysWhy)
+{
+    const struct
+    {
+        const char* text;
+        const char* problem; // null: read
+    } cases[] = {
+        { R"({"friends": {"appId": "a", "appId": "b"}})", R"(is not JSON (the key "appId" is given twice in one object))" },
+        { R"({"friends": {}, "friends": {}})", R"(is not JSON (the key "friends" is given twice in one object))" },
+        { R"({"friends": {"appId": "a"}, "chatter": {"appId": "a"}, "x": [{"k": 1}, {"k": 2}]})", nullptr },
+        { R"({"friends": {"timeoutSeconds": 1e999}})", "is not JSON (number overflow parsing '1e999')" },
+        { "\xEF\xBB\xBF{\"friends\": {}} // the end, without a newline", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const std::filesystem::path path = WriteFile("rule.json", c.text);
+        const ServiceSettings settings = ServiceSettings::Load(path.string());
+        EXPECT_EQ(c.problem ? c.problem : "", settings.problem) << c.text;
+        EXPECT_EQ(c.problem == nullptr, settings.values.is_object() && !settings.values.empty()) << c.text;
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(ServiceSettings, QuarnServicesNamesTheFile)
 {
     const PlatformSettings set = PlatformSettings::FromEnvironment(
