@@ -1883,7 +1883,7 @@ TEST_F(NetworkManagerFixture, AnIdleDirectConnectionAtARelayedPlayersAddressIsCl
     LogCapture log;
     gNow += 10.01;
     m_Manager->NetworkUpdate();
-    EXPECT_EQ(m_Peer->closed, std::vector<NetKit::SystemAddress>{ relayedPlayer });
+    EXPECT_EQ(m_Peer->closed, std::vector<NetKit::SystemAddress> { relayedPlayer });
     EXPECT_TRUE(AnyContains(log.Take(), "Closed the connection from 10.0.2.1:5001, which asked for no player within 10 seconds"));
 
     // The end of the direct connection is not the relayed player's leaving.
