@@ -994,6 +994,17 @@ void NetworkManager::OnProxyMessage(Message& outer)
 
 void NetworkManager::DispatchRPC(const Message& message)
 {
+    // A server runs, relays, buffers and passes on a call in its sender's
+    // name: only a player has one, and only on the path it was let in by
+    // (a relayed player's calls come through the proxy, not from a direct
+    // connection at its address). A connection that never became a player,
+    // or was refused, would otherwise reach players through the server.
+    if (m_PeerType == kServer && FindPlayerOnConnection(message.sender, message.relayed) == nullptr)
+    {
+        NetworkError(nullptr, "Dropped an RPC from %s, which is not a player%s", message.From().c_str(),
+                     message.relayed ? " behind the proxy" : "");
+        return;
+    }
     // The kit's dispatch reads the call from its identifier on, as sent by
     // the player (behind the proxy: the packet less the relay header).
     Packet relayedRPC;
@@ -1165,7 +1176,7 @@ void NetworkManager::OnDisconnection(Message& message)
     {
         NetworkLogInfo(nullptr, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(from),
                        message.From().c_str());
-        ClientConnectionDisconnected(from);
+        ClientConnectionDisconnected(from, true);
         return;
     }
     ForgetConnectionWithoutPlayer(from);
@@ -1205,8 +1216,8 @@ void NetworkManager::OnDisconnection(Message& message)
                 if (player.relayed)
                     relayed.push_back(player.playerAddress);
             for (const SystemAddress& address : relayed)
-                if (FindPlayerByAddress(address) != nullptr)
-                    ClientConnectionDisconnected(address);
+                if (FindPlayerOnConnection(address, true) != nullptr)
+                    ClientConnectionDisconnected(address, true);
         }
         return;
     }
@@ -1214,7 +1225,7 @@ void NetworkManager::OnDisconnection(Message& message)
     {
         NetworkLogInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(from),
                        message.From().c_str());
-        ClientConnectionDisconnected(from);
+        ClientConnectionDisconnected(from, false);
     }
     else
     {
@@ -1558,7 +1569,7 @@ void NetworkManager::MsgClientInit(BitStream in, const Packet& packet)
     NetworkLogInfo(nullptr, "Set player ID to %d\n", ownID);
 }
 
-void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
+void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address, bool relayed)
 {
     // Every entry of that connection goes, in case the table ever held more
     // than one: an entry left behind is a player nobody can reach.
@@ -1566,7 +1577,7 @@ void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
     for (;;)
     {
         auto it = std::find_if(m_Players.begin(), m_Players.end(),
-                               [&](const PlayerTable& p) { return p.playerAddress == address && !p.isDisconnected; });
+                               [&](const PlayerTable& p) { return p.playerAddress == address && p.relayed == relayed && !p.isDisconnected; });
         if (it == m_Players.end())
             break;
         found = true;
@@ -1586,7 +1597,7 @@ void NetworkManager::ClientConnectionDisconnected(const SystemAddress& address)
     }
     // A handler may have left entries marked but not erased.
     m_Players.erase(std::remove_if(m_Players.begin(), m_Players.end(),
-                                   [&](const PlayerTable& p) { return p.playerAddress == address && p.isDisconnected; }),
+                                   [&](const PlayerTable& p) { return p.playerAddress == address && p.relayed == relayed && p.isDisconnected; }),
                     m_Players.end());
     if (!found)
         NetworkErrorAnyLevel(nullptr, "A client which was not in the connected player list disconnected. ???");
@@ -1682,7 +1693,9 @@ void NetworkManager::CloseConnectionsWithoutPlayers()
         // A second connection from a player's address rides with the player
         // (the kit's deliberate second connection): closing the address
         // would close the player's too.
-        if (FindPlayerByAddress(address) != nullptr)
+        // A relayed player at the same address and port is the proxy's
+        // connection's, not this one's.
+        if (FindPlayerOnConnection(address, false) != nullptr)
             continue;
         {
             const PeerLineScope scope(*this, address, NetKit::ID_NEW_INCOMING_CONNECTION);
@@ -1900,6 +1913,14 @@ PlayerTable* NetworkManager::FindPlayerByAddress(const SystemAddress& address)
 {
     for (PlayerTable& p : m_Players)
         if (p.playerAddress == address)
+            return &p;
+    return nullptr;
+}
+
+const PlayerTable* NetworkManager::FindPlayerOnConnection(const SystemAddress& address, bool relayed) const
+{
+    for (const PlayerTable& p : m_Players)
+        if (p.playerAddress == address && p.relayed == relayed && !p.isDisconnected)
             return &p;
     return nullptr;
 }

@@ -219,6 +219,9 @@ public:
     int GetPlayerIndex(const NetKit::SystemAddress& address) const;
     PlayerTable* FindPlayerByAddress(const NetKit::SystemAddress& address);
     PlayerTable* FindPlayerByIndex(int index);
+    // The player let in on that connection: directly from the address, or
+    // through the proxy for it.
+    const PlayerTable* FindPlayerOnConnection(const NetKit::SystemAddress& address, bool relayed) const;
     bool MayReceiveGroup(const NetKit::SystemAddress& address, int group);
     bool MaySendGroup(const NetKit::SystemAddress& address, int group);
     NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
@@ -341,7 +344,9 @@ private:
     // The command after its identifier, from a client (direct or relayed).
     void MsgRemoveRPCs(NetKit::BitStream& in, const NetKit::SystemAddress& sender);
     void MsgStateUpdate(const NetKit::SystemAddress& sender);
-    void ClientConnectionDisconnected(const NetKit::SystemAddress& address);
+    // The players of that connection leave: those let in directly from the
+    // address, or those relayed for it (relayed).
+    void ClientConnectionDisconnected(const NetKit::SystemAddress& address, bool relayed);
     void ClientDisconnected(int reason);
     void SendToAllScripts(const MessageIdentifier& message, int value, bool hasValue = true);
     // The one test of whether a line caused by what sender sent is written

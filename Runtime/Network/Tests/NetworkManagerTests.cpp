@@ -783,12 +783,15 @@ TEST_F(NetworkManagerFixture, RPCsThatCannotBeReadOrAreFilteredAreDropped)
         { "unknown view", RPCPayload(NetworkViewID::Scene(0, 9), 0, 0, 0, 1),
           "Could't invoke RPC function 'Hit' because the networkView 'SceneID: 9 Level Prefix: 0' doesn't exist" },
     };
-    // Each from a player of its own: a fault is named once per sender.
+    // Each from a player of its own, on a host of its own (a host's share
+    // of players is smaller than the cases): a fault is named once per sender.
     std::uint16_t port = 4100;
+    int host = 0;
     for (const Case& c : cases)
     {
-        const NetKit::SystemAddress sender = Address("10.0.1.1", ++port);
+        const NetKit::SystemAddress sender = Address(("10.0.1." + std::to_string(++host)).c_str(), ++port);
         Join(sender);
+        ASSERT_NE(m_Manager->GetPlayerIndex(sender), -1) << c.name;
         LogCapture log;
         m_Peer->Inject(RPCPacket("Hit", c.payload, 1), sender);
         m_Manager->NetworkUpdate();
@@ -1475,7 +1478,7 @@ TEST_F(InstantiateFixture, ServerHandsOutBatchesToPlayersItKnows)
     LogCapture log;
     m_Peer->Inject(RPCPacket("__RPCRequestViewIDBatch", NetKit::BitStream(), 0), kPlayerC);
     m_Manager->NetworkUpdate();
-    EXPECT_TRUE(AnyContains(log.Take(), "Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_TRUE(AnyContains(log.Take(), "Dropped an RPC from 10.0.0.4:4003, which is not a player"));
     EXPECT_EQ(m_Manager->GetViewIDAllocator().GetBatchOwners().size(), 3u);
 }
 
@@ -1804,4 +1807,93 @@ TEST_F(NetworkManagerFixture, AConnectionThatAsksForNoPlayerIsClosedWhenTheIniti
     gNow += 10.01;
     m_Manager->NetworkUpdate();
     EXPECT_EQ(m_Peer->closed, (std::vector<NetKit::SystemAddress>{ kPlayerA, kPlayerA }));
+}
+
+TEST_F(NetworkManagerFixture, OnlyAPlayerOnItsOwnPathHasItsCallsPassedOnRelayedOrBuffered)
+{
+    AddRemoteProcedureName("Hit");
+    const NetKit::SystemAddress proxy = Address("10.0.0.8", 10746);
+    const NetKit::SystemAddress relayedPlayer = Address("10.0.2.1", 5001);
+    const NetKit::SystemAddress refusedRelayed = Address("10.0.2.2", 5002);
+    const NetKit::SystemAddress kPlayerD = Address("10.0.0.5", 4004);
+    m_Manager->SetUseProxy(true);
+    m_Manager->SetProxyAddress(proxy);
+    // Room for three: A, B and one behind the proxy; the next relayed
+    // client is refused.
+    ASSERT_TRUE(m_Manager->InitializeServer(3, 0));
+    const NetworkViewID viewID = NetworkViewID::Scene(0, 1);
+    MakeView(viewID);
+    Join(kPlayerA);
+    Join(kPlayerB);
+    for (const NetKit::SystemAddress& relayed : { relayedPlayer, refusedRelayed })
+    {
+        m_Peer->Inject(RelayedBytes(relayed, BytesOf(RequestInit())), proxy);
+        m_Manager->NetworkUpdate();
+    }
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 3u);
+    ASSERT_EQ(m_Manager->GetPlayerIndex(refusedRelayed), -1);
+    const int targetB = m_Manager->GetPlayerIndex(kPlayerB);
+
+    struct Case
+    {
+        const char* name;
+        NetKit::SystemAddress from;
+        bool throughProxy;
+        int mode, flag;
+        bool reachesB;
+    };
+    const Case cases[] = {
+        { "a player, to a chosen player", kPlayerA, false, 3, 1, true },
+        { "a relayed player, to a chosen player", relayedPlayer, true, 3, 1, true },
+        { "a relayed client the limit refused, to a chosen player", refusedRelayed, true, 3, 1, false },
+        { "a connection that never asked for a player, to a chosen player", kPlayerC, false, 3, 1, false },
+        { "a direct connection at the relayed player's address", relayedPlayer, false, 3, 1, false },
+        { "the proxy passing on for a direct player's address", kPlayerA, true, 3, 1, false },
+        { "a connection that never asked for a player, to all, buffered", kPlayerD, false, 6, 0, false },
+    };
+    for (const Case& c : cases)
+    {
+        m_Peer->sent.clear();
+        LogCapture log;
+        const std::vector<std::uint8_t> call = BytesOf(RPCPacket("Hit", RPCPayload(viewID, c.mode, c.flag, targetB, 5), 777));
+        if (c.throughProxy)
+            m_Peer->Inject(RelayedBytes(c.from, call), proxy);
+        else
+            m_Peer->Inject(call, c.from);
+        m_Manager->NetworkUpdate();
+        EXPECT_EQ(m_Peer->SentTo(kPlayerB, NetKit::ID_RPC).size(), c.reachesB ? 1u : 0u) << c.name;
+        EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty()) << c.name;
+        EXPECT_EQ(AnyContains(log.Take(), "Dropped an RPC from " + c.from.ToString() + ", which is not a player"), !c.reachesB) << c.name;
+    }
+}
+
+TEST_F(NetworkManagerFixture, AnIdleDirectConnectionAtARelayedPlayersAddressIsClosedAndThePlayerStays)
+{
+    const NetKit::SystemAddress proxy = Address("10.0.0.8", 10746);
+    const NetKit::SystemAddress relayedPlayer = Address("10.0.2.1", 5001);
+    m_Manager->SetUseProxy(true);
+    m_Manager->SetProxyAddress(proxy);
+    StartServer();
+    m_Peer->Inject(RelayedBytes(relayedPlayer, BytesOf(RequestInit())), proxy);
+    m_Manager->NetworkUpdate();
+    m_Peer->Inject(Bytes({ NetKit::ID_NEW_INCOMING_CONNECTION }), relayedPlayer);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+
+    LogCapture log;
+    gNow += 10.01;
+    m_Manager->NetworkUpdate();
+    EXPECT_EQ(m_Peer->closed, std::vector<NetKit::SystemAddress> { relayedPlayer });
+    EXPECT_TRUE(AnyContains(log.Take(), "Closed the connection from 10.0.2.1:5001, which asked for no player within 10 seconds"));
+
+    // The end of the direct connection is not the relayed player's leaving.
+    m_Peer->Inject(Bytes({ NetKit::ID_CONNECTION_LOST }), relayedPlayer);
+    m_Manager->NetworkUpdate();
+    ASSERT_EQ(m_Manager->GetPlayers().size(), 1u);
+    EXPECT_TRUE(m_Manager->GetPlayers()[0].relayed);
+
+    // Its own leaving comes through the proxy.
+    m_Peer->Inject(RelayedBytes(relayedPlayer, Bytes({ NetKit::ID_DISCONNECTION_NOTIFICATION })), proxy);
+    m_Manager->NetworkUpdate();
+    EXPECT_TRUE(m_Manager->GetPlayers().empty());
 }
