@@ -11,7 +11,6 @@
 #include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
 
 inline void EndEngineAsAPlayerEnds()
 {
