@@ -26,8 +26,7 @@ TEST(ScriptRequestsAtRestartTest, ARequestOfOneEngineStartIsGoneAtTheNext)
     };
     const std::vector<Case> cases = {
         { "a screenshot asked for and not yet taken", [] { QueueScreenshotCapture("left-over.png"); },
-          []
-          {
+          [] {
               // The next start's first frame: with no request pending it
               // neither reads the screen nor says it could not.
               LogCapture log;
@@ -36,11 +35,14 @@ TEST(ScriptRequestsAtRestartTest, ARequestOfOneEngineStartIsGoneAtTheNext)
           } },
         { "a frame rate", [] { SetTargetFrameRate(24); }, [] { EXPECT_EQ(GetTargetFrameRate(), -1); } },
     };
+    // Twice each: the second start asks again, and its request must end
+    // with it as the first one's did.
     for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        c.ask();
-        CleanupEngine();
-        c.expectFresh();
-    }
+        for (int start = 1; start <= 2; ++start)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", start " + std::to_string(start));
+            c.ask();
+            CleanupEngine();
+            c.expectFresh();
+        }
 }
