@@ -110,7 +110,7 @@ void AppController::StartQuarn(Application& app)
     // particles as its first frame emits them.
     if (IsScriptedRun())
     {
-        GetScriptingRand().SetSeed(GetScriptedRunSeed());
+        SetScriptingRandSeed(GetScriptedRunSeed());
         SetParticleSystemRunSeed(GetScriptedRunSeed());
     }
     SetGameDiagnosticsLogged(GetRunSettings().verbose);

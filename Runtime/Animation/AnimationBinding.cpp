@@ -310,8 +310,10 @@ const TypeTree& AnimationBindingCache::GetTypeTree(Object& object)
 
 AnimationBindingCache& GetAnimationBindingCache()
 {
-    static AnimationBindingCache s_Cache;
-    return s_Cache;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static AnimationBindingCache* const s_Cache = new AnimationBindingCache();
+    return *s_Cache;
 }
 
 // ---- Binding ----

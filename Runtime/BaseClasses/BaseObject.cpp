@@ -40,14 +40,17 @@ typedef std::map<const char*, int, CStringLess> ClassNameMap;
 // Created on first use, so that no start-up order between source files matters.
 RTTIMap& GetRTTIMap()
 {
-    static RTTIMap gRTTI;
-    return gRTTI;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static RTTIMap* const gRTTI = new RTTIMap();
+    return *gRTTI;
 }
 
 ClassNameMap& GetClassNameMap()
 {
-    static ClassNameMap map;
-    return map;
+    // Never destroyed, as above.
+    static ClassNameMap* const map = new ClassNameMap();
+    return *map;
 }
 
 // The records of the small class IDs by index: every object produced or read

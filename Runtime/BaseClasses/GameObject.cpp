@@ -17,8 +17,10 @@ std::atomic<const TransformHierarchyHooks*> gTransformHierarchyHooks{nullptr};
 // merges them into the message handler.
 MessageForwarders& GetRegisteredForwarders()
 {
-    static MessageForwarders forwarders;
-    return forwarders;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static MessageForwarders* const forwarders = new MessageForwarders();
+    return *forwarders;
 }
 
 // Grows the registration table to cover every component class (and classID).
@@ -544,8 +546,9 @@ IMPLEMENT_OBJECT_CLASS(GameObject)
 
 ActiveGameObjectLists& GetActiveGameObjectLists()
 {
-    static ActiveGameObjectLists lists;
-    return lists;
+    // Never destroyed, as above.
+    static ActiveGameObjectLists* const lists = new ActiveGameObjectLists();
+    return *lists;
 }
 
 Quarn::GameObject* FindGameObjectWithTag(int tag)

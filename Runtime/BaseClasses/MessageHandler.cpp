@@ -149,6 +149,8 @@ int MessageHandler::MessageNameToIndex(const std::string& name) const
 
 MessageHandler& GetMessageHandler()
 {
-    static MessageHandler handler;
-    return handler;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static MessageHandler* const handler = new MessageHandler();
+    return *handler;
 }

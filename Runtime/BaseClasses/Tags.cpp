@@ -16,8 +16,10 @@ struct TagAndLayerTables
 
 TagAndLayerTables& GetTables()
 {
-    static TagAndLayerTables tables;
-    return tables;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static TagAndLayerTables* const tables = new TagAndLayerTables();
+    return *tables;
 }
 
 const std::string& EmptyString()

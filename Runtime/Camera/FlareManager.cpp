@@ -386,6 +386,8 @@ void SetFlareMaterial(Quarn::Material* material)
 
 FlareManager& GetFlareManager()
 {
-    static FlareManager manager;
-    return manager;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static FlareManager* const manager = new FlareManager();
+    return *manager;
 }

@@ -5,8 +5,10 @@ IMPLEMENT_OBJECT_CLASS(WindZone)
 
 List<WindZone>& GetWindZones()
 {
-    static List<WindZone> zones;
-    return zones;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static List<WindZone>* const zones = new List<WindZone>();
+    return *zones;
 }
 
 WindZone::~WindZone()

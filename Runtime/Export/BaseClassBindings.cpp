@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptObjectConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Rand.h"
+#include "Runtime/Utilities/StartupSteps.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <mono/metadata/appdomain.h>
@@ -27,9 +28,22 @@
 
 namespace
 {
-// Each run draws a different sequence.
-Rand gScriptingRand(static_cast<uint32_t>(std::time(nullptr)));
+uint32_t ClockSeed()
+{
+    return static_cast<uint32_t>(std::time(nullptr));
 }
+
+// Each run draws a different sequence.
+Rand gScriptingRand(ClockSeed());
+// Stands while a seed given by the caller (a scripted run's) holds: it lasts
+// one engine start, and the next start draws from the clock as a new process.
+bool gScriptingSeedGiven = false;
+
+void ReseedFromTheClock()
+{
+    gScriptingRand.SetSeed(ClockSeed());
+}
+} // namespace
 
 float Random_Range(float min, float max)
 {
@@ -49,6 +63,12 @@ void Random_GetRandomUnitCircle(Vector2f& output)
 Rand& GetScriptingRand()
 {
     return gScriptingRand;
+}
+
+void SetScriptingRandSeed(uint32_t seed)
+{
+    BeginStartupStep(gScriptingSeedGiven, &ReseedFromTheClock);
+    gScriptingRand.SetSeed(seed);
 }
 
 namespace

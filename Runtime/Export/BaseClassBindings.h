@@ -3,6 +3,8 @@
 // The native side of the managed Object and ScriptableObject calls that other
 // bindings share. Main thread only.
 
+#include <cstdint>
+
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
 
@@ -15,8 +17,11 @@ class GameObject;
 class Rand;
 
 // The generator behind the scripts' Random class, seeded before main from the
-// calendar clock and never re-seeded by the engine. Main thread only.
+// calendar clock and never re-seeded by a level load. Main thread only.
 Rand& GetScriptingRand();
+// Seeds it for one engine start (a scripted run's replay): the engine's
+// clean-up (CleanupEngine) seeds it from the clock again.
+void SetScriptingRandSeed(uint32_t seed);
 
 // What FindAllObjectsOfType collects.
 enum FindObjectsMode

@@ -83,8 +83,10 @@ Rectf FixedSize(const GUIStyle& style, Rectf position)
 
 GUIDrawingState& GetGUIDrawingState()
 {
-    static GUIDrawingState state;
-    return state;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static GUIDrawingState* const state = new GUIDrawingState();
+    return *state;
 }
 
 Font* GetBuiltinFont(const char* name)

@@ -41,8 +41,10 @@ bool HasKnownPrefix(const std::string& source)
 // their programs' faults again).
 std::map<std::string, GpuProgram*>& GetProgramCache()
 {
-    static std::map<std::string, GpuProgram*> cache;
-    return cache;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static std::map<std::string, GpuProgram*>* const cache = new std::map<std::string, GpuProgram*>();
+    return *cache;
 }
 
 bool gProgramCacheStarted = false;

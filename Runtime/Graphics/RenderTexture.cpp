@@ -15,8 +15,10 @@ RenderTexture* s_Active = nullptr;
 // Every awake render texture.
 List<RenderTexture>& GetRenderTextures()
 {
-    static List<RenderTexture> list;
-    return list;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static List<RenderTexture>* const list = new List<RenderTexture>();
+    return *list;
 }
 
 // The power of two nearer to value; a tie goes to the larger.

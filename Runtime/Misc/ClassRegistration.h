@@ -25,4 +25,10 @@ bool InitializeEngine();
 // the default shader. Effective once; later calls return true at once.
 bool InitializeEngineGraphics();
 // Destroys every object (DestroyAllObjects) and undoes InitializeEngine.
+// Also from a static object's destructor as the process exits (an owner that
+// a benchmark program keeps), when that object was made after main began:
+// the exit destroys the statics made after it first, and none of the tables
+// the clean-up reaches is ever destroyed (each is made on first use and kept
+// for the process). An owner at namespace scope is not supported: it may
+// start the engine before the engine's own globals are made.
 void CleanupEngine();

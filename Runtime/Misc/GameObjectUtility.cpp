@@ -25,8 +25,10 @@ struct ComponentRequirementTable
 
 ComponentRequirementTable& GetTable()
 {
-    static ComponentRequirementTable table;
-    return table;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static ComponentRequirementTable* const table = new ComponentRequirementTable();
+    return *table;
 }
 
 // The table is made from the class registry of one engine start; the next

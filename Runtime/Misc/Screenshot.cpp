@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <cstring>
 
@@ -16,6 +17,16 @@ namespace
 {
 // Empty when no screenshot is requested.
 std::string gPendingScreenshot;
+
+// A request is its engine start's: one made in a quit frame that ends before
+// it is drawn would otherwise be written by the next start's first frame, of
+// that start's screen, into the folder the earlier start named.
+bool gRequestMade = false;
+
+void ForgetRequest()
+{
+    gPendingScreenshot.clear();
+}
 
 // The surface's rectangle (portrait order) into the window's own order.
 void TurnSurfacePixels(const ImageReference& surface, int orientation, ImageReference& window)
@@ -44,6 +55,7 @@ void TurnSurfacePixels(const ImageReference& surface, int orientation, ImageRefe
 void QueueScreenshotCapture(const std::string& fileName)
 {
     // The documents folder as the platform keeps it, made when missing.
+    BeginStartupStep(gRequestMade, &ForgetRequest);
     gPendingScreenshot = AppendPathName(GetPersistentDataPath(), fileName);
 }
 

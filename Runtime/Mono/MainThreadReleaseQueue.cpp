@@ -17,21 +17,25 @@ struct PendingRelease
 
 Mutex& QueueMutex()
 {
-    static Mutex mutex;
-    return mutex;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static Mutex* const mutex = new Mutex();
+    return *mutex;
 }
 
 std::vector<PendingRelease>& Queue()
 {
-    static std::vector<PendingRelease> queue;
-    return queue;
+    // Never destroyed, as above.
+    static std::vector<PendingRelease>* const queue = new std::vector<PendingRelease>();
+    return *queue;
 }
 
 // Guarded by QueueMutex.
 std::unordered_map<void*, MainThreadReleaseFunction>& Adopted()
 {
-    static std::unordered_map<void*, MainThreadReleaseFunction> adopted;
-    return adopted;
+    // Never destroyed, as above.
+    static std::unordered_map<void*, MainThreadReleaseFunction>* const adopted = new std::unordered_map<void*, MainThreadReleaseFunction>();
+    return *adopted;
 }
 } // namespace
 

@@ -10,8 +10,10 @@ std::mutex gNamesMutex;
 std::atomic<int> gNamesVersion{ 0 };
 std::vector<std::string>& Names()
 {
-    static std::vector<std::string> names;
-    return names;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static std::vector<std::string>* const names = new std::vector<std::string>();
+    return *names;
 }
 } // namespace
 

@@ -11,8 +11,10 @@ struct CaseInsensitiveLess
 
 std::map<std::string, int, CaseInsensitiveLess>& Tags()
 {
-    static std::map<std::string, int, CaseInsensitiveLess> tags;
-    return tags;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static std::map<std::string, int, CaseInsensitiveLess>* const tags = new std::map<std::string, int, CaseInsensitiveLess>();
+    return *tags;
 }
 }
 

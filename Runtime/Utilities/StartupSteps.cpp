@@ -14,8 +14,10 @@ struct StandingStep
 // Made on first use: a static initializer may begin a step.
 std::vector<StandingStep>& Standing()
 {
-    static std::vector<StandingStep> steps;
-    return steps;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static std::vector<StandingStep>* const steps = new std::vector<StandingStep>();
+    return *steps;
 }
 
 void Undo(std::vector<StandingStep>::iterator step)

@@ -11,6 +11,7 @@
 // calls of QuarnTesting.EngineState through which tests set engine state.
 
 #include "Platform/Base/CommandLine.h"
+#include "cmake/ScratchFolder.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -75,6 +76,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -627,36 +629,33 @@ std::vector<std::string> PlayerAssemblyNamesFor(const std::string& testAssembly)
 void NoteThreadCheckerTemporaryFolder(const char* path);
 #endif
 
-// A folder of the system's temporary folder for this process's
-// preferences, documents and caches (the XDG folders the player's platform
-// layer reads), so that no test writes into the user's own; removed, with
-// what the tests wrote there, when the run ends. A test that runs tests in
-// other processes as players of one device names a folder of its own in
+// A scratch folder (cmake/ScratchFolder.h) for this process's preferences,
+// documents and caches (the XDG folders the player's platform layer reads),
+// so that no test writes into the user's own; removed, with what the tests
+// wrote there, when the run ends. A test that runs tests in other processes
+// as players of one device names a folder of its own in
 // QUARN_MANAGED_TESTS_HOME: they share it, and whoever made it removes it.
+// The files a test writes for itself go to its own folder (QuarnTesting's
+// Scratch), removed as it ends.
 class PrivateHome
 {
 public:
     PrivateHome()
     {
-        std::error_code error;
         const char* shared = std::getenv("QUARN_MANAGED_TESTS_HOME");
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "quarn-managed-tests-XXXXXX").string();
         if (shared != nullptr && shared[0] == '/')
-        {
             m_Path = shared;
-            m_Owned = false;
-        }
-        else if (::mkdtemp(pattern.data()) == nullptr)
-            return;
         else
         {
-            m_Path = pattern;
+            m_Owned.emplace("managed-tests");
+            m_Path = m_Owned->Path();
 #ifdef QUARN_TSAN
             // A step aside under the thread checker ends the process at once,
             // before this object can go; the step removes the folder instead.
             NoteThreadCheckerTemporaryFolder(m_Path.c_str());
 #endif
         }
+        std::error_code error;
         for (const auto& [variable, folder] : { std::pair<const char*, const char*>{ "XDG_CONFIG_HOME", "config" }, { "XDG_DATA_HOME", "data" },
                                                 { "XDG_CACHE_HOME", "cache" } })
         {
@@ -664,17 +663,10 @@ public:
             ::setenv(variable, (m_Path / folder).c_str(), 1);
         }
     }
-    ~PrivateHome()
-    {
-        std::error_code error;
-        if (!m_Path.empty() && m_Owned)
-            std::filesystem::remove_all(m_Path, error);
-    }
-    bool IsMade() const { return !m_Path.empty(); }
 
 private:
     std::filesystem::path m_Path;
-    bool m_Owned = true;
+    std::optional<ScratchFolder> m_Owned;
 };
 
 int main(int argc, char** argv)
@@ -701,11 +693,6 @@ int main(int argc, char** argv)
     }
     const std::string testDir = testPath.parent_path().string();
     const PrivateHome home;
-    if (!home.IsMade())
-    {
-        std::fprintf(stderr, "Could not make a temporary folder for the tests' preferences\n");
-        return 2;
-    }
     gRunnerArguments = "\"" + testPath.string() + "\" --managed-dir \"" + managedDir + "\"";
     SetMainThreadID(CurrentThreadID());
     if (!InitializeMonoRuntime({ testDir, managedDir }, managedDir))

@@ -358,8 +358,10 @@ struct BuiltBatches
 };
 BuiltBatches& TheBuiltBatches()
 {
-    static BuiltBatches s_Built;
-    return s_Built;
+    // Never destroyed: an engine cleaned up from a static object's destructor
+    // at exit still reaches it (ClassRegistration.h).
+    static BuiltBatches* const s_Built = new BuiltBatches();
+    return *s_Built;
 }
 // Past this many bytes kept, everything kept is dropped (runs that no
 // longer start where they did are never asked for again). A scene of 5,000

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/LineBuilder.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,14 @@
 namespace
 {
 Rand gAnimatorRand(kParticleAnimatorRandSeed);
+// Stands from the first draw of an engine start; the engine's clean-up puts
+// the fixed seed back, as a new process has it.
+bool gAnimatorRandInUse = false;
+
+void RestoreAnimatorSeed()
+{
+    gAnimatorRand.SetSeed(kParticleAnimatorRandSeed);
+}
 
 // A size factor reached through powers of it, which a negative base would
 // make NaN: growing by less than -100% a second shrinks to nothing.
@@ -28,6 +37,8 @@ const float kLargestParticleSizeLimit = 1e30f;
 
 Rand& GetParticleAnimatorRand()
 {
+    if (!gAnimatorRandInUse)
+        BeginStartupStep(gAnimatorRandInUse, &RestoreAnimatorSeed);
     return gAnimatorRand;
 }
 
@@ -275,12 +286,12 @@ void ParticleAnimator::Simulate(ParticleArray& particles, EmitterInfo& info, flo
     for (int i = 0; i < 5; ++i)
         k.keys[i] = m_ColorAnimation[4 - i];
     if (!m_DoesAnimateColor)
-        SimulateParticles<false, false>(particles, info.bounds, k, gAnimatorRand, nullptr);
+        SimulateParticles<false, false>(particles, info.bounds, k, GetParticleAnimatorRand(), nullptr);
     else if (particles.size() >= kColorTableMinimumCount && !ParticlePlainLoopsOnly())
     {
         const ColorTable table(k.keys);
-        SimulateParticles<true, true>(particles, info.bounds, k, gAnimatorRand, &table);
+        SimulateParticles<true, true>(particles, info.bounds, k, GetParticleAnimatorRand(), &table);
     }
     else
-        SimulateParticles<true, false>(particles, info.bounds, k, gAnimatorRand, nullptr);
+        SimulateParticles<true, false>(particles, info.bounds, k, GetParticleAnimatorRand(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,24 @@ Rand gMeshRand(kMeshEmitterRandSeed);
 const ParticleCollisionHooks* gCollisionHooks = nullptr;
 // Mixed into every generator's seed at each re-seed; 0 keeps the fixed seeds.
 uint32_t gRunSeed = 0;
+// Stands from the first draw or run seed of an engine start: the engine's
+// clean-up puts the run seed and the generators back as a new process has
+// them, so the next start draws the particles a first start draws.
+bool gGeneratorsInUse = false;
+
+void RestoreFixedSeeds()
+{
+    gRunSeed = 0;
+    ResetParticleSystemRandomGenerators();
+}
+
+// Inline test first: the mesh emitter asks for its generator per particle.
+Rand& InUse(Rand& generator)
+{
+    if (!gGeneratorsInUse)
+        BeginStartupStep(gGeneratorsInUse, &RestoreFixedSeeds);
+    return generator;
+}
 
 // A non-negative float truncated to an unsigned count; negative and NaN give 0.
 unsigned TruncateToCount(float value)
@@ -38,17 +57,17 @@ Vector3f TransformPositionOf(const ParticleEmitter& emitter)
 
 Rand& GetParticleEmitterRand()
 {
-    return gEmitterRand;
+    return InUse(gEmitterRand);
 }
 
 Rand& GetEllipsoidEmitterRand()
 {
-    return gEllipsoidRand;
+    return InUse(gEllipsoidRand);
 }
 
 Rand& GetMeshEmitterRand()
 {
-    return gMeshRand;
+    return InUse(gMeshRand);
 }
 
 void ResetParticleSystemRandomGenerators()
@@ -70,6 +89,7 @@ void SetParticleCollisionHooks(const ParticleCollisionHooks* hooks)
 
 void SetParticleSystemRunSeed(uint32_t seed)
 {
+    InUse(gEmitterRand);
     gRunSeed = seed;
     ResetParticleSystemRandomGenerators();
 }

@@ -140,7 +140,9 @@ Rand& GetMeshEmitterRand();
 // every level load.
 void ResetParticleSystemRandomGenerators();
 // The seed a scripted run gives its random sources; 0 (the start-up value)
-// leaves the fixed seeds above. Re-seeds at once.
+// leaves the fixed seeds above. Re-seeds at once. The seed, and every
+// generator's place in its sequence, last one engine start: the engine's
+// clean-up (CleanupEngine) gives back seed 0 and the fixed seeds.
 void SetParticleSystemRunSeed(uint32_t seed);
 
 // What an emitter's step asks of the world particle collider, which sits

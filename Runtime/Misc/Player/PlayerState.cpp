@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/Player/PlayerPrefs.h"
 #include "Runtime/Misc/Player/PlayerSettings.h"
+#include "Runtime/Utilities/StartupSteps.h"
 
 namespace
 {
@@ -17,6 +18,15 @@ bool gPlayerInitialized = false;
 // The player's start-up has got through: the global settings are loaded.
 bool gEngineInitialized = false;
 LoadedLevelState gLoadedLevelState;
+// A script's frame rate lasts its engine start, also where the engine ends
+// without the player's end (a test program's suites, a program that owns
+// the engine): the next start reads the unset rate, as a new process does.
+bool gTargetFrameRateSet = false;
+
+void ForgetTargetFrameRate()
+{
+    gTargetFrameRate = -1;
+}
 
 // "OnApplicationPause" to every active game object.
 void SendApplicationPause(bool paused)
@@ -174,5 +184,6 @@ int GetTargetFrameRate()
 
 void SetTargetFrameRate(int frameRate)
 {
+    BeginStartupStep(gTargetFrameRateSet, &ForgetTargetFrameRate);
     gTargetFrameRate = frameRate;
 }

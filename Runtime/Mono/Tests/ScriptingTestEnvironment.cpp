@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Tests/EngineEnd.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/ScriptingEngineClasses.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
@@ -57,22 +58,29 @@ void RegisterClasses()
         registerClasses();
 }
 
+// The engine of one start, on the runtime that is already up: the classes,
+// the clock's managers and a MonoManager with the tests' assemblies.
+void StartEngine()
+{
+    SetUpTestClasses(&RegisterClasses, kSetUpMessages);
+    InstallScriptingTimeAndDelayedCalls(&VirtualClock);
+    gManager = LoadScriptingTestAssemblies(kDataFolder);
+    ASSERT_NE(gManager, nullptr);
+    gTrace.clear();
+    // Past the two frames after a reset that are not measured.
+    PlayerFrame();
+    PlayerFrame();
+}
+
 class Environment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        SetUpTestClasses(&RegisterClasses, kSetUpMessages);
-        InstallScriptingTimeAndDelayedCalls(&VirtualClock);
-
         const std::string managed = std::string(kDataFolder) + "/Managed";
         ASSERT_TRUE(InitializeMonoRuntime({ managed }, managed));
         mono_add_internal_call("ScriptingTests.Trace::Write", reinterpret_cast<const void*>(&Trace_Write));
-        gManager = LoadScriptingTestAssemblies(kDataFolder);
-        ASSERT_NE(gManager, nullptr);
-        // Past the two frames after a reset that are not measured.
-        PlayerFrame();
-        PlayerFrame();
+        StartEngine();
     }
     // The runtime lives until the process ends (it cannot start twice), but
     // what the tests' wrappers hold goes before it does.
@@ -80,7 +88,23 @@ public:
 };
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+} // namespace
+} // namespace ScriptingTest
+
+// Between two suites in one process (CI runs the whole program so, in order
+// and shuffled): what the last suite's wrappers own goes as at a process's
+// end, the engine ends as a player's end ends it, and the next suite finds a
+// new engine on the same runtime, as the environment made the first one.
+void ResetBetweenTestSuites()
+{
+    ReleaseScriptOwnedObjectsBeforeExit();
+    EndEngineAsAPlayerEnds();
+    ScriptingTest::gManager = nullptr;
+    ScriptingTest::StartEngine();
 }
+
+namespace ScriptingTest
+{
 
 ExtraClasses::ExtraClasses(void (*registerClasses)())
 {

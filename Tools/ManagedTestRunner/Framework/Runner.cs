@@ -59,7 +59,17 @@ namespace QuarnTesting
             return failures;
         }
 
+        // A test's failure, or a folder it left that could not go, fails it.
         static string RunOne(MethodInfo method)
+        {
+            string failure = RunBody(method);
+            string leftover = Scratch.End();
+            if (leftover == null)
+                return failure;
+            return failure == null ? leftover : failure + "\n" + leftover;
+        }
+
+        static string RunBody(MethodInfo method)
         {
             if (method.GetParameters().Length != 0)
                 return "Test methods take no parameters";

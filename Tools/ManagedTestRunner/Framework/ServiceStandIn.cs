@@ -42,7 +42,7 @@ namespace QuarnTesting
         public ServiceStandIn(string settingsJson, bool secure = false)
         {
             m_Secure = secure;
-            m_Folder = Path.Combine(Path.GetTempPath(), "quarn-stand-in-" + Guid.NewGuid().ToString("N"));
+            m_Folder = Scratch.PathOf("stand-in-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(m_Folder);
             string input = Path.Combine(m_Folder, "Input.json");
             File.WriteAllText(input, settingsJson);

@@ -45,6 +45,28 @@ namespace RunnerSelfTests
             }
         }
 
+        static string s_EarlierFolder;
+
+        // A test's own folder holds what it writes and goes as the test
+        // ends: the next test finds it gone and gets a new one.
+        [Test]
+        public void ScratchFolderHoldsTheTestsFiles()
+        {
+            s_EarlierFolder = Scratch.Folder;
+            System.IO.Directory.CreateDirectory(Scratch.PathOf("inner"));
+            System.IO.File.WriteAllText(Scratch.PathOf("inner/written.txt"), "kept until the test ends");
+            Assert.IsTrue(System.IO.File.Exists(System.IO.Path.Combine(s_EarlierFolder, "inner/written.txt")));
+            Assert.AreEqual(s_EarlierFolder, Scratch.Folder, "one folder for the whole test");
+        }
+
+        [Test]
+        public void ScratchFolderWentWithTheTestBefore()
+        {
+            Assert.IsNotNull(s_EarlierFolder, "the test before ran first");
+            Assert.IsFalse(System.IO.Directory.Exists(s_EarlierFolder), s_EarlierFolder);
+            Assert.AreNotEqual(s_EarlierFolder, Scratch.Folder);
+        }
+
         public void NotATest()
         {
             throw new Exception("methods without [Test] must not run");
@@ -63,6 +85,15 @@ namespace RunnerSelfTests
         public void ReportsUnexpectedException()
         {
             throw new InvalidOperationException("boom from a test");
+        }
+
+        // Its folder goes all the same; the output names it for the check.
+        [Test]
+        public void ThrowsWithAFileInItsScratchFolder()
+        {
+            System.IO.File.WriteAllText(Scratch.PathOf("left.txt"), "written before the throw");
+            Console.WriteLine("Scratch folder: " + Scratch.Folder);
+            throw new InvalidOperationException("thrown with a file in its folder");
         }
 
         [Test]

@@ -22,22 +22,18 @@
 
 namespace
 {
-// The rendering classes, registered before the runtime's environment builds
-// the registry.
-struct RegisterRenderingClasses
-{
-    RegisterRenderingClasses()
-    {
-        RegisterObjectClass<Quarn::Scene>();
-        RegisterObjectClass<RenderManager>();
-        RegisterObjectClass<Camera>(&Camera::InitializeClass);
-        RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
-        RegisterObjectClass<Mesh>();
-        RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
-        RegisterObjectClass<Shader>();
-        RegisterObjectClass<Quarn::Material>();
-    }
-} gRegisterRenderingClasses;
+// The rendering classes, which the environment registers with its own at
+// every engine start.
+const ScriptingTest::ExtraClasses gRenderingClasses([] {
+    RegisterObjectClass<Quarn::Scene>();
+    RegisterObjectClass<RenderManager>();
+    RegisterObjectClass<Camera>(&Camera::InitializeClass);
+    RegisterObjectClass<Renderer>(&Renderer::InitializeClass);
+    RegisterObjectClass<Mesh>();
+    RegisterObjectClass<MeshRenderer>(&MeshRenderer::InitializeClass);
+    RegisterObjectClass<Shader>();
+    RegisterObjectClass<Quarn::Material>();
+});
 
 template<class T>
 T* AddTo(Quarn::GameObject& gameObject)

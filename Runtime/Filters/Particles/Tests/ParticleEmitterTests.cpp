@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestUtility.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/ClassRegistration.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <algorithm>
@@ -252,6 +253,56 @@ TEST_F(EmitterTest, ReseedingReplaysTheSameParticles)
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = i + 1; j < 4; ++j)
             EXPECT_NE(draws[i], draws[j]) << i << " and " << j;
+}
+
+// A scripted run's seed and the draws of one engine start end with it: the
+// next start in the process draws what a new process draws.
+TEST_F(EmitterTest, AnEngineCleanUpGivesTheNextStartTheFixedSeeds)
+{
+    auto run = [this] {
+        EllipsoidParticleEmitter& emitter = MakeEllipsoid(Vector3f(1.0f, 2.0f, 3.0f), true);
+        emitter.m_Ellipsoid = Vector3f(1.0f, 2.0f, 3.0f);
+        emitter.m_RndVelocity = Vector3f(1.0f, 1.0f, 1.0f);
+        Get<ParticleAnimator>(emitter.GetGameObject()).m_RndForce = Vector3f(2.0f, 2.0f, 2.0f);
+        for (int i = 0; i < 10; ++i)
+            Frame(kFrame);
+        const ParticleArray particles = emitter.GetParticles();
+        DestroyObjectImmediately(&emitter.GetGameObject());
+        return particles;
+    };
+    const ParticleArray first = run();
+    ASSERT_FALSE(first.empty());
+
+    SetParticleSystemRunSeed(9);
+    run();
+    TearDownWorld();
+    CleanupEngine();
+
+    struct Case
+    {
+        const char* name;
+        Rand& (*generator)();
+        unsigned seed;
+    } cases[] = {
+        { "the animator's", &GetParticleAnimatorRand, kParticleAnimatorRandSeed },
+        { "the ellipsoid emitter's", &GetEllipsoidEmitterRand, kEllipsoidEmitterRandSeed },
+        { "the mesh emitter's", &GetMeshEmitterRand, kMeshEmitterRandSeed },
+        { "the emitter's", &GetParticleEmitterRand, 5 },
+    };
+    for (const Case& c : cases)
+    {
+        Rand fresh(c.seed);
+        EXPECT_EQ(c.generator().Get(), fresh.Get()) << c.name;
+    }
+
+    SetUpWorld();
+    const ParticleArray again = run();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        EXPECT_EQ(again[i].position, first[i].position) << i;
+        EXPECT_EQ(again[i].velocity, first[i].velocity) << i;
+    }
 }
 
 // ---- The ellipsoid ----

@@ -26,6 +26,7 @@ protected:
     {
         InitializeGUIManager();
         ScriptingTest::TakeTrace();
+        CallStatic("ReleaseHotControl");
     }
     void TearDown() override
     {

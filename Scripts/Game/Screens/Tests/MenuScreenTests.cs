@@ -339,7 +339,7 @@ namespace ScreensTests
             foreach (string operation in operations)
             {
                 ScreensScene.Clear();
-                string path = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn_menu_click_" + Guid.NewGuid().ToString("N") + ".wav");
+                string path = Scratch.PathOf("menu_click_" + Guid.NewGuid().ToString("N") + ".wav");
                 EngineState.StartAudioRender(path, 44100, 735);
                 try
                 {
@@ -452,7 +452,7 @@ namespace ScreensTests
         {
             ScreensScene.Clear();
             EngineState.SetPlatform(8);
-            string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-menu-gc-" + Guid.NewGuid().ToString("N") + ".json");
+            string state = Scratch.PathOf("menu-gc-" + Guid.NewGuid().ToString("N") + ".json");
             QuarnScoreboardConfigure(ScoreboardSettings(enabled), "4.1", state);
             QuarnStorePluginsScreensCloseAtOnce(false);
             QuarnScoreboardSignIn(signedIn);

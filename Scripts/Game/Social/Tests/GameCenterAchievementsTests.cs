@@ -27,7 +27,7 @@ namespace SocialTests
             EngineState.SetEditor(false);
             EngineState.SetPlatform(8);
             QuarnStorePluginsSetServiceSettings("{\"highscores\":{\"serviceKey\":\"abcdefghijkl\",\"baseUrl\":\"http://127.0.0.1:1\",\"recordPostUrl\":\"rec?kind=\"}}");
-            s_State = Path.Combine(Path.GetTempPath(), "quarn-gc-ach-" + Guid.NewGuid().ToString("N") + ".json");
+            s_State = Scratch.PathOf("gc-ach-" + Guid.NewGuid().ToString("N") + ".json");
             StorePlugins.QuarnScoreboardConfigure(Settings, version, s_State);
             PlayerPrefs.SetString(GameCenterAchievements.AchievementPendingKeyPrefix + Me, "");
             EngineState.TakeLog();

@@ -18,7 +18,7 @@ namespace SocialTests
 
         static string NewStateFile()
         {
-            return Path.Combine(Path.GetTempPath(), "quarn-scoreboard-" + Guid.NewGuid().ToString("N") + ".json");
+            return Scratch.PathOf("scoreboard-" + Guid.NewGuid().ToString("N") + ".json");
         }
 
         // A fresh service on the device, signed out, with calls recorded.

@@ -158,7 +158,7 @@ namespace SocialTests
 
         static string NewStateFile()
         {
-            return System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
+            return Scratch.PathOf("gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
         }
 
         [Test]
@@ -297,7 +297,7 @@ namespace SocialTests
             ClearGameCenterScores(me);
             StorePlugins.NewReceiver();
             EngineState.SetPlatform(8);
-            string state = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "quarn-gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
+            string state = Scratch.PathOf("gc-scores-" + Guid.NewGuid().ToString("N") + ".json");
             StorePlugins.QuarnScoreboardConfigure(GameCenterSettings, "4.1", state);
             StorePlugins.QuarnStorePluginsRecordCalls(true);
             var provider = new GameCenterHighscoreProvider();

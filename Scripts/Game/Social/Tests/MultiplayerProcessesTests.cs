@@ -24,7 +24,7 @@ namespace SocialTests
         // receiver, on the device.
         static void Configure(string playerId, int port)
         {
-            s_State = Path.Combine(Path.GetTempPath(), "quarn-mp-managed-" + Process.GetCurrentProcess().Id + ".json");
+            s_State = Scratch.PathOf("mp-managed.json");
             File.Delete(s_State);
             string settings = "{\"enabled\":true,\"localPlayer\":{\"playerId\":\"" + playerId + "\",\"alias\":\"" + playerId + "\"}," +
                               "\"multiplayer\":{\"rendezvousPort\":" + port + ",\"waitSeconds\":20}}";

@@ -276,7 +276,7 @@ namespace SocialTests
         // request lines, the held one first.
         static List<string> UploadsAcrossAKill(int kept, int score, int next)
         {
-            string home = Path.Combine(Path.GetTempPath(), "quarn-killed-upload-" + Guid.NewGuid().ToString("N"));
+            string home = Scratch.PathOf("killed-upload-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(Path.Combine(home, "config"));
             Process first = null;
             try

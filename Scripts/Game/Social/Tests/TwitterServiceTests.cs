@@ -99,7 +99,7 @@ namespace SocialTests
         public void TheWebLoginReadsOneKeyAndOneValue()
         {
             string source = Environment.GetEnvironmentVariable("QUARN_SOURCE_DIR");
-            string folder = Path.Combine(Path.GetTempPath(), "quarn-chatter-web-" + Guid.NewGuid().ToString("N"));
+            string folder = Scratch.PathOf("chatter-web");
             Directory.CreateDirectory(folder);
             string[,] cases =
             {

@@ -165,7 +165,7 @@ namespace SoundTests
         public Rig()
         {
             Clear();
-            m_Path = Path.Combine(Path.GetTempPath(), "quarn_sound_" + System.Diagnostics.Process.GetCurrentProcess().Id + "_" + Guid.NewGuid().ToString("N") + ".wav");
+            m_Path = Scratch.PathOf("sound_" + Guid.NewGuid().ToString("N") + ".wav");
             EngineState.StartAudioRender(m_Path, Tones.Rate, Tones.Block);
             manager = Make("SoundManager");
         }

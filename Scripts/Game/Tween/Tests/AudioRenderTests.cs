@@ -43,7 +43,7 @@ namespace TweenTests
 
         static string RenderPath()
         {
-            return Path.Combine(Path.GetTempPath(), "quarn_tween_sound_" + Guid.NewGuid().ToString("N") + ".wav");
+            return Scratch.PathOf("tween_sound_" + Guid.NewGuid().ToString("N") + ".wav");
         }
 
         static void Frames(int count)

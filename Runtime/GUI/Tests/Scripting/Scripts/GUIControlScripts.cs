@@ -133,6 +133,13 @@ namespace ScriptingTests
             GUIUtility.Internal_SetKeyboardControl(id);
         }
 
+        // No control owns the mouse: a test that ended with a press held
+        // leaves its control hot for whichever test runs next.
+        public static void ReleaseHotControl()
+        {
+            GUIUtility.hotControl = 0;
+        }
+
         // Outside a pass: controls refuse to run.
         public static string ControlOutsideAPass()
         {

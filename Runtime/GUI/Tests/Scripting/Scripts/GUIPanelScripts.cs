@@ -160,9 +160,13 @@ namespace ScriptingTests
             ((GUITextEditState)GUIUtility.PeekControlState(typeof(GUITextEditState), id)).selectPos = selectPos;
         }
 
-        // The windows and the shared repeat state start afresh.
+        // The windows, the shared repeat state and the controls that own the
+        // mouse and the keyboard start afresh: a test that ends with a press
+        // held leaves its control hot for whichever test runs next.
         public static void ResetPanels()
         {
+            GUIUtility.hotControl = 0;
+            GUIUtility.keyboardControl = 0;
             GUI.gameWindows.windows.Clear();
             GUI.focusedWindow = -1;
             GUI.scrollRepeatOwner = 0;
