@@ -16,6 +16,37 @@
 #include <unistd.h>
 #include <vector>
 
+// What a save and the thread that waits in line for it share: the state,
+// which the thread keeps as long as it waits; the wait itself, which the
+// file keeps as long as a save may come for the lock.
+struct SharedUserFile::LockWait
+{
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable woken;
+        // The thread holds the lock, on folder, for the save to take.
+        bool done = false;
+        // Nobody will take it: the thread lets the lock go at once.
+        bool abandoned = false;
+        // The thread is first in line: no other process's waiter is before
+        // it at the gate.
+        bool gateHeld = false;
+        int folder = -1;
+    };
+    std::shared_ptr<State> state;
+
+    ~LockWait()
+    {
+        // The file's owner is gone: the lock, had or yet to come, goes too.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->done && state->folder >= 0)
+            ::close(state->folder);
+        state->folder = -1;
+        state->abandoned = true;
+    }
+};
+
 namespace
 {
 // Rounds of a commit before it gives up for now: each one means another
@@ -45,21 +76,9 @@ void LockWaiting(int fd)
     }
 }
 
-// What a save and the thread that waits in line for it share.
-struct LockState
-{
-    std::mutex mutex;
-    std::condition_variable woken;
-    // The thread holds the lock, on folder, for the save to take.
-    bool done = false;
-    // Nobody will take it: the thread lets the lock go at once.
-    bool abandoned = false;
-    int folder = -1;
-};
-
 struct LineArguments
 {
-    std::shared_ptr<LockState> state;
+    std::shared_ptr<SharedUserFile::LockWait::State> state;
     int gate = -1; // -1: no gate file (a folder that cannot have one)
     bool gateHeld = false;
     int folder = -1;
@@ -71,7 +90,11 @@ void* WaitInLine(void* argument)
 {
     std::unique_ptr<LineArguments> line(static_cast<LineArguments*>(argument));
     if (line->gate >= 0 && !line->gateHeld)
+    {
         LockWaiting(line->gate);
+        std::lock_guard<std::mutex> lock(line->state->mutex);
+        line->state->gateHeld = true;
+    }
     LockWaiting(line->folder);
     // The turn passes to whoever is next at the gate.
     if (line->gate >= 0)
@@ -111,21 +134,6 @@ std::vector<DeferredUserFileSave>& DeferredSaves()
     return saves;
 }
 } // namespace
-
-struct SharedUserFile::LockWait
-{
-    std::shared_ptr<LockState> state;
-
-    ~LockWait()
-    {
-        // The file's owner is gone: the lock, had or yet to come, goes too.
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->done && state->folder >= 0)
-            ::close(state->folder);
-        state->folder = -1;
-        state->abandoned = true;
-    }
-};
 
 SharedUserFile::SharedUserFile(std::string path, std::string what, std::string consequence, int maxNesting)
     : m_File(std::move(path), std::move(what), std::move(consequence))
@@ -175,7 +183,8 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
             return folderFd;
         }
         auto line = std::make_unique<LineArguments>();
-        line->state = std::make_shared<LockState>();
+        line->state = std::make_shared<SharedUserFile::LockWait::State>();
+        line->state->gateHeld = gateHeld;
         line->gate = gate;
         line->gateHeld = gateHeld;
         line->folder = folderFd;
@@ -200,10 +209,27 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    LockState& state = *wait->state;
+    SharedUserFile::LockWait::State& state = *wait->state;
     std::unique_lock<std::mutex> lock(state.mutex);
     if (!state.woken.wait_until(lock, deadline, [&] { return state.done; }))
-        return -1;
+    {
+        // First in line and the folder free this moment (the unlock has
+        // not woken the thread yet): the turn is this save's, on a
+        // descriptor of its own; the thread lets go of the lock once it
+        // gets it.
+        if (!state.gateHeld)
+            return -1;
+        const int now = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (now < 0 || !LockWithoutWaiting(now))
+        {
+            if (now >= 0)
+                ::close(now);
+            return -1;
+        }
+        lock.unlock();
+        wait.reset();
+        return now;
+    }
     const int held = state.folder;
     state.folder = -1;
     lock.unlock();

@@ -15,6 +15,16 @@ public class GameCenterAchievements : MonoBehaviour
     public const int MaxPending = 20;
     public const int ReportsPerRetry = 3;
 
+    // Two copies of the game on one device keep each other's pending
+    // reports (a report either confirmed stays out), and an achievement
+    // earned or posted by either stays so.
+    static GameCenterAchievements()
+    {
+        PlayerPrefs.MergeKeys(AchievementPendingKeyPrefix + "*", "union " + ToolkitUtils.ListSeparator + ToolkitUtils.ListEscape);
+        PlayerPrefs.MergeKeys(AchievementReportedFlagPrefix + "*", "higher");
+        PlayerPrefs.MergeKeys(AchievementPostedFlagPrefix + "*", "higher");
+    }
+
     static GameCenterAchievements s_Instance;
     static bool s_NotReadyLogged;
 

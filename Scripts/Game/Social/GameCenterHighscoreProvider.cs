@@ -16,6 +16,15 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
     public const string GameCenterProviderName = Literals.GameCenterProviderName;
     public const string MenuLevelName = Literals.MenuLevelName;
 
+    // Two copies of the game on one device keep the better best and the
+    // larger score still to report: a report's success sets its own copy's
+    // value to 0, and the other copy's larger one goes out at its turn.
+    static GameCenterHighscoreProvider()
+    {
+        foreach (string prefix in new[] { GameCenterBestKeyPrefix, GameCenterReportingKeyPrefix, GameCenterQueuedKeyPrefix })
+            PlayerPrefs.MergeKeys(prefix + "*", "higher");
+    }
+
     // The player whose report is in flight; null when none is.
     public string reportingPlayerId;
     public bool enabled;
