@@ -127,7 +127,8 @@ void PreferencesStore::Merge(const nlohmann::json& document)
             continue;
         auto text = [](const Value& value) { return value.kind == Value::kInt ? std::to_string(value.number) : value.text; };
         const bool hasBase = base != m_Base.end() && (base->is_string() || base->is_number_integer());
-        const std::string baseText = !hasBase ? std::string() : base->is_string() ? base->get<std::string>() : std::to_string(base->get<int64_t>());
+        const std::string baseText = !hasBase ? std::string() : base->is_string() ? base->get<std::string>()
+                                                                                  : std::to_string(base->get<int64_t>());
         const std::string merged = rule.Merge(hasBase, baseText, text(ours->second), text(theirs));
         if (merged == text(theirs))
             ours->second = theirs;

@@ -92,8 +92,8 @@ public:
     // What the owner writes in one round of a commit.
     enum Output
     {
-        kWriteBytes, // the bytes given
-        kRemoveFile, // nothing left to keep: the file goes
+        kWriteBytes,   // the bytes given
+        kRemoveFile,   // nothing left to keep: the file goes
         kWriteNothing, // the owner's own failure; error says why
     };
     // The owner's part of a commit, called once per round: merges what

@@ -98,7 +98,8 @@ TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
     // temporary beside it.
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/nested/quarn"))
-        entries += entry.path().filename() == "preferences.json" ? 1 : entry.path().filename() == ".lock" ? 0 : 100;
+        entries += entry.path().filename() == "preferences.json" ? 1 : entry.path().filename() == ".lock" ? 0
+                                                                                                          : 100;
     EXPECT_EQ(entries, 1);
 }
 
@@ -357,7 +358,7 @@ TEST(PreferencesStore, TheLastSaveWritesPastAStoppedPlayerButDoesNotCountItKept)
     EXPECT_NE(error.find("may be lost"), std::string::npos) << error;
     EXPECT_GE(last, kLastFolderWaitSeconds * 0.9);
     EXPECT_NE(store.GetNotice().find(path + " is written without its lock; should that player be an older copy that writes over it, the changes are lost"),
-        std::string::npos)
+              std::string::npos)
         << store.GetNotice();
     int32_t number = 0;
     EXPECT_TRUE(PreferencesStore(path).GetIntForm("best", number) && number == 35) << ReadFile(path);

@@ -198,7 +198,7 @@ TEST(SharedUserFile, AQuittingPlayerBesideASaverThatNeverRestsKeepsItsChange)
     for (int i = 0; i < kQuits; ++i)
         found += IntOf(path, "quit" + std::to_string(i)) == i + 1 ? 1 : 0;
     std::printf("Quitting saves beside a saver that never rests: %d of %d kept under the lock, %d said they may be lost, %d in the file\n", kept, kQuits,
-        saidMayBeLost, found);
+                saidMayBeLost, found);
     EXPECT_EQ(kept, kQuits) << "each takes its turn at the lock";
     EXPECT_EQ(found, kQuits) << ReadFile(path);
     EXPECT_GT(IntOf(path, "busy"), 0);
@@ -225,22 +225,22 @@ TEST(SharedUserFile, APlayerStoppedInsideItsSaveLosesNothingOfTheOthers)
             SharedUserFile::Save save(file, SaveUrgency::kDuringPlay);
             std::string error;
             return save.MayWrite() &&
-                   save.Commit(
-                       [&](SharedUserFile::Change change, const nlohmann::json& onFile, std::string& bytes, std::string&) {
-                           if (change == SharedUserFile::kReplaced)
-                               for (auto it = onFile.begin(); it != onFile.end(); ++it)
-                                   if (!mine.contains(it.key()))
-                                       mine[it.key()] = it.value();
-                           mine[key] = 1;
-                           if (stopInside)
-                           {
-                               stopInside = false;
-                               ::raise(SIGSTOP);
-                           }
-                           bytes = mine.dump();
-                           return SharedUserFile::kWriteBytes;
-                       },
-                       error);
+                save.Commit(
+                    [&](SharedUserFile::Change change, const nlohmann::json& onFile, std::string& bytes, std::string&) {
+                        if (change == SharedUserFile::kReplaced)
+                            for (auto it = onFile.begin(); it != onFile.end(); ++it)
+                                if (!mine.contains(it.key()))
+                                    mine[it.key()] = it.value();
+                        mine[key] = 1;
+                        if (stopInside)
+                        {
+                            stopInside = false;
+                            ::raise(SIGSTOP);
+                        }
+                        bytes = mine.dump();
+                        return SharedUserFile::kWriteBytes;
+                    },
+                    error);
         };
         bool good = save("stoppedFirst", true);
         char signal = 0;
