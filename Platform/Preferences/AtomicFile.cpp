@@ -102,9 +102,7 @@ std::string WriteTemporary(const std::string& path, const std::string& bytes, in
 
 FileIdentity IdentityOfFile(const std::string& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return FileIdentity();
     return IdentityOf(info);
@@ -141,9 +139,7 @@ CheckedWrite WriteFileIfUnchanged(const std::string& path, const std::string& by
         result.error = "Could not write " + path + ": " + std::strerror(errno);
         return giveUp(CheckedWrite::kFailed);
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) == 0)
         result.written = IdentityOf(info);
     ::close(fd);
