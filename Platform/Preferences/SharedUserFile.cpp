@@ -163,6 +163,10 @@ void SharedUserFile::SetAside(const std::string& problem)
     m_Stamp = StampOfFile();
 }
 
+// What TakeFolderLock gives for a folder that cannot be opened: nothing
+// holds it, and the write says what is wrong.
+const int kNoFolder = -2;
+
 // The folder's lock for a save: taken at once when the gate is free and
 // nobody holds the folder, else through a thread in line, waited for until
 // seconds have passed. The folder's descriptor holding the lock, or -1 when
@@ -173,7 +177,7 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
     {
         const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd < 0)
-            return -1;
+            return kNoFolder;
         const int gate = ::open((folder.empty() ? std::filesystem::path(".lock") : folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         const bool gateHeld = gate < 0 || LockWithoutWaiting(gate);
         if (gateHeld && LockWithoutWaiting(folderFd))
@@ -248,6 +252,11 @@ SharedUserFile::Save::Save(SharedUserFile& file, SaveUrgency urgency)
     const bool last = urgency == SaveUrgency::kLastChance;
     const double wait = last ? (gLastChanceWaitedInVain ? 0.0 : kLastFolderWaitSeconds) : file.m_Waiting ? 0.0 : kBriefFolderWaitSeconds;
     m_Folder = TakeFolderLock(folder, wait, file.m_LockWait);
+    if (m_Folder == kNoFolder)
+    {
+        m_Folder = -1;
+        return;
+    }
     if (m_Folder >= 0)
     {
         file.m_Waiting = false;
