@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -76,9 +77,47 @@ void LockWaiting(int fd)
     }
 }
 
+// The folders whose gate a thread of this process holds: the process's
+// turn, which its other files' saves share rather than queue behind.
+std::mutex& GatesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, int>& GatesHeld()
+{
+    static std::map<std::string, int> held;
+    return held;
+}
+
+void NoteGate(const std::string& folder, int change)
+{
+    std::lock_guard<std::mutex> lock(GatesMutex());
+    if ((GatesHeld()[folder] += change) <= 0)
+        GatesHeld().erase(folder);
+}
+
+bool ProcessHoldsGate(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(GatesMutex());
+    return GatesHeld().count(folder) != 0;
+}
+
+std::filesystem::path GateOf(const std::filesystem::path& folder)
+{
+    return folder.empty() ? std::filesystem::path(".lock") : folder / ".lock";
+}
+
+int OpenFolder(const std::filesystem::path& folder)
+{
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 struct LineArguments
 {
     std::shared_ptr<SharedUserFile::LockWait::State> state;
+    std::string folderName;
     int gate = -1; // -1: no gate file (a folder that cannot have one)
     bool gateHeld = false;
     int folder = -1;
@@ -92,13 +131,17 @@ void* WaitInLine(void* argument)
     if (line->gate >= 0 && !line->gateHeld)
     {
         LockWaiting(line->gate);
+        NoteGate(line->folderName, 1);
         std::lock_guard<std::mutex> lock(line->state->mutex);
         line->state->gateHeld = true;
     }
     LockWaiting(line->folder);
     // The turn passes to whoever is next at the gate.
     if (line->gate >= 0)
+    {
+        NoteGate(line->folderName, -1);
         ::close(line->gate);
+    }
     std::lock_guard<std::mutex> lock(line->state->mutex);
     if (line->state->abandoned)
     {
@@ -120,7 +163,7 @@ std::string Seconds(double seconds)
 
 // Set when a last chance waited for the folder in vain: the player is
 // ending, and its other files need not wait the same time again.
-std::atomic<bool> gLastChanceWaitedInVain{ false };
+std::atomic<bool> gLastChanceWaitedInVain { false };
 
 std::mutex& DeferredMutex()
 {
@@ -175,10 +218,10 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
 {
     if (!wait)
     {
-        const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folderFd = OpenFolder(folder);
         if (folderFd < 0)
             return kNoFolder;
-        const int gate = ::open((folder.empty() ? std::filesystem::path(".lock") : folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int gate = ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         const bool gateHeld = gate < 0 || LockWithoutWaiting(gate);
         if (gateHeld && LockWithoutWaiting(folderFd))
         {
@@ -189,8 +232,11 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
         auto line = std::make_unique<LineArguments>();
         line->state = std::make_shared<SharedUserFile::LockWait::State>();
         line->state->gateHeld = gateHeld;
+        line->folderName = folder.string();
         line->gate = gate;
         line->gateHeld = gateHeld;
+        if (gateHeld && gate >= 0)
+            NoteGate(line->folderName, 1);
         line->folder = folderFd;
         auto made = std::make_shared<SharedUserFile::LockWait>();
         made->state = line->state;
@@ -199,6 +245,8 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
         {
             // No thread to wait in: one more try, as a save without a wait.
             made->state->abandoned = true;
+            if (gateHeld && gate >= 0)
+                NoteGate(line->folderName, -1);
             const bool held = LockWithoutWaiting(folderFd);
             if (gate >= 0)
                 ::close(gate);
@@ -217,14 +265,18 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
     std::unique_lock<std::mutex> lock(state.mutex);
     if (!state.woken.wait_until(lock, deadline, [&] { return state.done; }))
     {
-        // First in line and the folder free this moment (the unlock has
-        // not woken the thread yet): the turn is this save's, on a
-        // descriptor of its own; the thread lets go of the lock once it
-        // gets it.
-        if (!state.gateHeld)
-            return -1;
-        const int now = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (now < 0 || !LockWithoutWaiting(now))
+        // One try without waiting, as the unlock may not have woken the
+        // thread yet: taken when the folder is free this moment and the
+        // turn is this process's (a thread of it holds the gate) or nobody
+        // else's (the gate is free); on descriptors of its own, and the
+        // thread lets go of the lock once it gets it.
+        const bool ourTurn = state.gateHeld || ProcessHoldsGate(folder.string());
+        const int gate = ourTurn ? -1 : ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int now = OpenFolder(folder);
+        const bool taken = now >= 0 && (ourTurn || gate < 0 || LockWithoutWaiting(gate)) && LockWithoutWaiting(now);
+        if (gate >= 0)
+            ::close(gate);
+        if (!taken)
         {
             if (now >= 0)
                 ::close(now);
@@ -266,7 +318,7 @@ SharedUserFile::Save::Save(SharedUserFile& file, SaveUrgency urgency)
     }
     m_Locked = false;
     const std::string held = "The settings folder " + (folder.empty() ? std::string(".") : folder.string()) +
-                             " is held by another player's save (waited " + Seconds(wait) + " s), so ";
+        " is held by another player's save (waited " + Seconds(wait) + " s), so ";
     if (last)
     {
         gLastChanceWaitedInVain = true;

@@ -3,6 +3,7 @@
 // its turn; a player stopped inside its save writes over nothing the other
 // wrote meanwhile, and merges again afterwards.
 
+#include "Platform/Preferences/AtomicFile.h"
 #include "Platform/Preferences/PreferenceMergeRule.h"
 #include "Platform/Preferences/PreferencesStore.h"
 #include "Platform/Preferences/SharedUserFile.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +35,65 @@ std::string TextOf(const std::string& path, const std::string& key)
     return value;
 }
 } // namespace
+
+// A write that replaces only the file read: what is at the path just
+// before the swap decides; nothing another wrote is replaced, and no
+// temporary is left.
+TEST(AtomicFile, AWriteReplacesOnlyTheFileItExpects)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "/file.json";
+    // What the writer read: the file at the path, no file, or a file that
+    // has since been replaced.
+    enum Read
+    {
+        kWhatIsThere,
+        kNoFile,
+        kAnotherFile,
+    };
+    struct Case
+    {
+        const char* name;
+        const char* before; // nullptr: no file
+        Read read;
+        CheckedWrite::Outcome outcome;
+        const char* after;
+    };
+    const Case cases[] = {
+        { "no file, none read", nullptr, kWhatIsThere, CheckedWrite::kWritten, "new" },
+        { "the file read", "old", kWhatIsThere, CheckedWrite::kWritten, "new" },
+        { "another file than the one read", "other", kAnotherFile, CheckedWrite::kChangedBefore, "other" },
+        { "a file where none was read", "other", kNoFile, CheckedWrite::kChangedBefore, "other" },
+        { "no file where one was read", nullptr, kAnotherFile, CheckedWrite::kChangedBefore, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(path);
+        if (c.before)
+            WriteFile(path, c.before);
+        FileIdentity expected = IdentityOfFile(path);
+        if (c.read == kNoFile)
+            expected = FileIdentity();
+        if (c.read == kAnotherFile)
+        {
+            const std::string read = folder.Path() + "/read.json";
+            WriteFile(read, "read before");
+            expected = IdentityOfFile(read);
+            std::filesystem::remove(read);
+        }
+        const CheckedWrite written = WriteFileIfUnchanged(path, "new", expected);
+        EXPECT_EQ(written.outcome, c.outcome) << c.name << ": " << written.error;
+        EXPECT_EQ(std::filesystem::exists(path) ? ReadFile(path) : std::string("(none)"), c.after ? c.after : "(none)") << c.name;
+        if (written.outcome == CheckedWrite::kWritten)
+        {
+            EXPECT_EQ(written.written, IdentityOfFile(path)) << c.name;
+        }
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            entries += entry.path().filename() == "file.json" ? 0 : 1;
+        EXPECT_EQ(entries, 0) << c.name << ": a temporary is left";
+    }
+}
 
 TEST(PreferenceMergeRule, MergesWhatBothChangedByItsForm)
 {
