@@ -18,6 +18,7 @@
 //                         "" or a record without those fields is the worst
 //                         Ties keep the saving player's value.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,3 +56,9 @@ private:
     char m_Escape = '\\';
     std::vector<int> m_Fields;
 };
+
+// The leading integer of text, as the phone's string classes read it (a
+// preference's integer form, and the number a merge compares): leading
+// blanks skipped, an optional sign, then decimal digits up to the first other
+// character; 0 when no digit follows. Values beyond the int32 range saturate.
+int32_t StringIntValue(const std::string& text);

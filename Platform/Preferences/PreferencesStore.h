@@ -62,7 +62,8 @@ public:
     // is. False for a missing key or a value without a string form.
     bool GetStringForm(const std::string& key, std::string& out) const;
     // The integer a value reads as: an integer as it is, a string by its
-    // leading integer (StringIntValue). False when GetStringForm is.
+    // leading integer (StringIntValue, PreferenceMergeRule.h). False when
+    // GetStringForm is.
     bool GetIntForm(const std::string& key, int32_t& out) const;
 
     // Whether values changed since the last load or save.
@@ -109,8 +110,3 @@ private:
     std::string m_Notice;
     bool m_Dirty = false;
 };
-
-// The leading integer of text, as the phone's string classes read it: leading
-// blanks skipped, an optional sign, then decimal digits up to the first other
-// character; 0 when no digit follows. Values beyond the int32 range saturate.
-int32_t StringIntValue(const std::string& text);
