@@ -210,6 +210,10 @@ void SharedUserFile::SetAside(const std::string& problem)
 // holds it, and the write says what is wrong.
 const int kNoFolder = -2;
 
+// Far longer than a thread takes from getting the lock to saying so, short
+// enough to pass unnoticed in a frame.
+constexpr std::chrono::milliseconds kThreadHandOver(10);
+
 // The folder's lock for a save: taken at once when the gate is free and
 // nobody holds the folder, else through a thread in line, waited for until
 // seconds have passed. The folder's descriptor holding the lock, or -1 when
@@ -271,20 +275,24 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
         // else's (the gate is free); on descriptors of its own, and the
         // thread lets go of the lock once it gets it.
         const bool ourTurn = state.gateHeld || ProcessHoldsGate(folder.string());
+        lock.unlock();
         const int gate = ourTurn ? -1 : ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         const int now = OpenFolder(folder);
         const bool taken = now >= 0 && (ourTurn || gate < 0 || LockWithoutWaiting(gate)) && LockWithoutWaiting(now);
         if (gate >= 0)
             ::close(gate);
-        if (!taken)
+        if (taken)
         {
-            if (now >= 0)
-                ::close(now);
-            return -1;
+            wait.reset();
+            return now;
         }
-        lock.unlock();
-        wait.reset();
-        return now;
+        if (now >= 0)
+            ::close(now);
+        // The folder may be held by the thread itself, which got it this
+        // moment and is about to say so.
+        lock.lock();
+        if (!ourTurn || !state.woken.wait_for(lock, kThreadHandOver, [&] { return state.done; }))
+            return -1;
     }
     const int held = state.folder;
     state.folder = -1;
