@@ -275,24 +275,31 @@ static int TakeFolderLock(const std::filesystem::path& folder, double seconds, s
         // else's (the gate is free); on descriptors of its own, and the
         // thread lets go of the lock once it gets it.
         const bool ourTurn = state.gateHeld || ProcessHoldsGate(folder.string());
-        lock.unlock();
-        const int gate = ourTurn ? -1 : ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        const int now = OpenFolder(folder);
-        const bool taken = now >= 0 && (ourTurn || gate < 0 || LockWithoutWaiting(gate)) && LockWithoutWaiting(now);
-        if (gate >= 0)
-            ::close(gate);
-        if (taken)
+        // A thread of this process may hold the folder this moment: this
+        // save's own, about to hand it over, or one whose save gave up,
+        // about to let it go.
+        const Clock::time_point handOver = Clock::now() + kThreadHandOver;
+        for (;;)
         {
-            wait.reset();
-            return now;
+            lock.unlock();
+            const int gate = ourTurn ? -1 : ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const int now = OpenFolder(folder);
+            const bool taken = now >= 0 && (ourTurn || gate < 0 || LockWithoutWaiting(gate)) && LockWithoutWaiting(now);
+            if (gate >= 0)
+                ::close(gate);
+            if (taken)
+            {
+                wait.reset();
+                return now;
+            }
+            if (now >= 0)
+                ::close(now);
+            lock.lock();
+            if (!ourTurn || Clock::now() >= handOver)
+                return -1;
+            if (state.woken.wait_for(lock, std::chrono::milliseconds(1), [&] { return state.done; }))
+                break;
         }
-        if (now >= 0)
-            ::close(now);
-        // The folder may be held by the thread itself, which got it this
-        // moment and is about to say so.
-        lock.lock();
-        if (!ourTurn || !state.woken.wait_for(lock, kThreadHandOver, [&] { return state.done; }))
-            return -1;
     }
     const int held = state.folder;
     state.folder = -1;
@@ -310,7 +317,8 @@ SharedUserFile::Save::Save(SharedUserFile& file, SaveUrgency urgency)
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const bool last = urgency == SaveUrgency::kLastChance;
-    const double wait = last ? (gLastChanceWaitedInVain ? 0.0 : kLastFolderWaitSeconds) : file.m_Waiting ? 0.0 : kBriefFolderWaitSeconds;
+    const double wait = last ? (gLastChanceWaitedInVain ? 0.0 : kLastFolderWaitSeconds) : file.m_Waiting ? 0.0
+                                                                                                         : kBriefFolderWaitSeconds;
     m_Folder = TakeFolderLock(folder, wait, file.m_LockWait);
     if (m_Folder == kNoFolder)
     {
