@@ -310,33 +310,36 @@ void SaveState(Service& service, SaveUrgency urgency = SaveUrgency::kDuringPlay)
         DeferUserFileSave(&SaveStateLater);
         return;
     }
-    json onFile;
-    const SharedUserFile::Change change = save.ReadChanges(onFile);
-    if (change == SharedUserFile::kReplaced)
-    {
-        Service file;
-        std::string problem;
-        if (ReadState(onFile, file, problem))
-            MergeState(service, file);
-        else
-            service.stateFile.SetAside(problem);
-    }
-    if (change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged)
-        if (!service.stateFile.GetLoadError().empty())
-            std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());
-    const bool signedIn = service.signedInChanged ? service.signedIn : service.signedInOnFile;
-    json state = json::object();
-    state["signedIn"] = signedIn;
-    json scores = json::object();
-    for (const auto& [category, score] : service.scores)
-        scores[category] = json { { "value", score.value }, { "date", score.date } };
-    state["scores"] = scores;
-    json achievements = json::object();
-    for (const auto& [identifier, progress] : service.achievements)
-        achievements[identifier] = json { { "percentComplete", progress.percentComplete }, { "lastReportedDate", progress.lastReportedDate } };
-    state["achievements"] = achievements;
+    bool signedIn = service.signedIn;
+    auto compose = [&](SharedUserFile::Change change, const json& onFile, std::string& bytes, std::string&) {
+        if (change == SharedUserFile::kReplaced)
+        {
+            Service file;
+            std::string problem;
+            if (ReadState(onFile, file, problem))
+                MergeState(service, file);
+            else
+                service.stateFile.SetAside(problem);
+        }
+        if (change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged)
+            if (!service.stateFile.GetLoadError().empty())
+                std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());
+        signedIn = service.signedInChanged ? service.signedIn : service.signedInOnFile;
+        json state = json::object();
+        state["signedIn"] = signedIn;
+        json scores = json::object();
+        for (const auto& [category, score] : service.scores)
+            scores[category] = json { { "value", score.value }, { "date", score.date } };
+        state["scores"] = scores;
+        json achievements = json::object();
+        for (const auto& [identifier, progress] : service.achievements)
+            achievements[identifier] = json { { "percentComplete", progress.percentComplete }, { "lastReportedDate", progress.lastReportedDate } };
+        state["achievements"] = achievements;
+        bytes = state.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+        return SharedUserFile::kWriteBytes;
+    };
     std::string error;
-    if (!save.Write(state.dump(1, '\t', false, json::error_handler_t::replace) + "\n", error))
+    if (!save.Commit(compose, error))
     {
         // Tried again with the next change, which writes the whole state.
         std::fprintf(stderr, "Scoreboard: %s\n", error.c_str());

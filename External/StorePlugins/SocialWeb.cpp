@@ -398,52 +398,50 @@ bool LoginStore::Save(SaveUrgency urgency)
         DeferUserFileSave(&SaveLoginsLater);
         return true;
     }
-    json stored;
-    const SharedUserFile::Change change = save.ReadChanges(stored);
-    switch (change)
-    {
-    case SharedUserFile::kReplaced:
-    {
-        StoredLogins file;
-        std::string problem;
-        if (ReadLogins(stored, file, problem))
-            m_OnFile = file;
-        else
-            m_File.SetAside(problem);
-        break;
-    }
-    case SharedUserFile::kGone:
-        // Whoever removed it had logged out of both.
-        m_OnFile = StoredLogins();
-        break;
-    case SharedUserFile::kDamaged:
-    case SharedUserFile::kUnchanged:
-        break;
-    }
-    if ((change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged) && !m_File.GetLoadError().empty())
-        std::fprintf(stderr, "Social logins: %s\n", m_File.GetLoadError().c_str());
+    StoredLogins written;
+    auto compose = [&](SharedUserFile::Change change, const json& stored, std::string& bytes, std::string&) {
+        switch (change)
+        {
+        case SharedUserFile::kReplaced:
+        {
+            StoredLogins file;
+            std::string problem;
+            if (ReadLogins(stored, file, problem))
+                m_OnFile = file;
+            else
+                m_File.SetAside(problem);
+            break;
+        }
+        case SharedUserFile::kGone:
+            // Whoever removed it had logged out of both.
+            m_OnFile = StoredLogins();
+            break;
+        case SharedUserFile::kDamaged:
+        case SharedUserFile::kUnchanged:
+            break;
+        }
+        if ((change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged) && !m_File.GetLoadError().empty())
+            std::fprintf(stderr, "Social logins: %s\n", m_File.GetLoadError().c_str());
 
-    // A logout takes out the login the file holds only when it is one this
-    // player had: one that another player made since stays.
-    auto ours = [](bool changed, const std::string& token, const std::string& onFile, const std::vector<std::string>& dropped) {
-        return changed && (!token.empty() || onFile.empty() || std::find(dropped.begin(), dropped.end(), onFile) != dropped.end());
-    };
-    StoredLogins written = m_OnFile;
-    if (ours(m_FriendsChanged, m_Logins.friendsToken, m_OnFile.friendsToken, m_FriendsDropped))
-    {
-        written.friendsToken = m_Logins.friendsToken;
-        written.friendsExpiry = m_Logins.friendsExpiry;
-    }
-    if (ours(m_ChatterChanged, m_Logins.chatterToken, m_OnFile.chatterToken, m_ChatterDropped))
-    {
-        written.chatterToken = m_Logins.chatterToken;
-        written.chatterSecret = m_Logins.chatterSecret;
-        written.chatterUser = m_Logins.chatterUser;
-    }
-    if (written.friendsToken.empty() && written.chatterToken.empty())
-        save.Remove();
-    else
-    {
+        // A logout takes out the login the file holds only when it is one this
+        // player had: one that another player made since stays.
+        auto ours = [](bool changed, const std::string& token, const std::string& onFile, const std::vector<std::string>& dropped) {
+            return changed && (!token.empty() || onFile.empty() || std::find(dropped.begin(), dropped.end(), onFile) != dropped.end());
+        };
+        written = m_OnFile;
+        if (ours(m_FriendsChanged, m_Logins.friendsToken, m_OnFile.friendsToken, m_FriendsDropped))
+        {
+            written.friendsToken = m_Logins.friendsToken;
+            written.friendsExpiry = m_Logins.friendsExpiry;
+        }
+        if (ours(m_ChatterChanged, m_Logins.chatterToken, m_OnFile.chatterToken, m_ChatterDropped))
+        {
+            written.chatterToken = m_Logins.chatterToken;
+            written.chatterSecret = m_Logins.chatterSecret;
+            written.chatterUser = m_Logins.chatterUser;
+        }
+        if (written.friendsToken.empty() && written.chatterToken.empty())
+            return SharedUserFile::kRemoveFile;
         json document = json::object();
         if (!written.friendsToken.empty())
         {
@@ -456,15 +454,17 @@ bool LoginStore::Save(SaveUrgency urgency)
             document["chatterSecret"] = written.chatterSecret;
             document["chatterUser"] = written.chatterUser;
         }
-        std::string error;
-        if (!save.Write(document.dump(-1, ' ', false, json::error_handler_t::replace), error))
-        {
-            // The login holds for this run all the same: refusing it would only
-            // make the player log in again now as well as at the next start.
-            std::fprintf(stderr, "Social logins: the login file could not be written: %s; the logins are kept for this session and will not be remembered\n",
-                         error.c_str());
-            return false;
-        }
+        bytes = document.dump(-1, ' ', false, json::error_handler_t::replace);
+        return SharedUserFile::kWriteBytes;
+    };
+    std::string error;
+    if (!save.Commit(compose, error))
+    {
+        // The login holds for this run all the same: refusing it would only
+        // make the player log in again now as well as at the next start.
+        std::fprintf(stderr, "Social logins: the login file could not be written: %s; the logins are kept for this session and will not be remembered\n",
+                     error.c_str());
+        return false;
     }
     m_OnFile = written;
     m_FriendsChanged = false;

@@ -61,7 +61,104 @@ void SyncFolder(const std::filesystem::path& folder)
         ::close(fd);
     }
 }
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    FileIdentity identity;
+    identity.exists = true;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+// A flushed temporary beside path holding bytes, still open (fd); "" with
+// error set when it could not be made.
+std::string WriteTemporary(const std::string& path, const std::string& bytes, int& fd, std::string& error)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code fileError;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, fileError);
+    std::string temporary = path + kTemporaryMark + std::to_string(::getpid()) + "-XXXXXX";
+    fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+    {
+        error = "Could not write to " + (folder.empty() ? std::string(".") : folder.string()) + ": " + std::strerror(errno);
+        return std::string();
+    }
+    if (!WriteAll(fd, bytes) || ::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)
+    {
+        error = "Could not write " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        fd = -1;
+        ::unlink(temporary.c_str());
+        return std::string();
+    }
+    return temporary;
+}
 } // namespace
+
+FileIdentity IdentityOfFile(const std::string& path)
+{
+    struct stat info = {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return FileIdentity();
+    return IdentityOf(info);
+}
+
+CheckedWrite WriteFileIfUnchanged(const std::string& path, const std::string& bytes, const FileIdentity& expected)
+{
+    CheckedWrite result;
+    int fd = -1;
+    const std::string temporary = WriteTemporary(path, bytes, fd, result.error);
+    if (temporary.empty())
+        return result;
+    auto giveUp = [&](CheckedWrite::Outcome outcome) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        result.outcome = outcome;
+        return result;
+    };
+    // The last moment to find another process's write before this one goes in.
+    if (IdentityOfFile(path) != expected)
+        return giveUp(CheckedWrite::kChangedBefore);
+    int swapped = expected.exists ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE)
+                                  : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    bool exchanged = swapped == 0 && expected.exists;
+    // A file system without the flags: the check above is all there is.
+    if (swapped != 0 && errno == EINVAL)
+        swapped = ::rename(temporary.c_str(), path.c_str());
+    if (swapped != 0)
+    {
+        // Removed (nothing to exchange with) or made (nothing to be replaced)
+        // since the check.
+        if (errno == ENOENT || errno == EEXIST)
+            return giveUp(CheckedWrite::kChangedBefore);
+        result.error = "Could not write " + path + ": " + std::strerror(errno);
+        return giveUp(CheckedWrite::kFailed);
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0)
+        result.written = IdentityOf(info);
+    ::close(fd);
+    result.outcome = CheckedWrite::kWritten;
+    if (exchanged)
+    {
+        // The temporary's name holds what was at path.
+        if (IdentityOfFile(temporary) == expected)
+            ::unlink(temporary.c_str());
+        else
+        {
+            result.outcome = CheckedWrite::kSwappedAnother;
+            result.displaced = temporary;
+        }
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    SyncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    return result;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error)
 {

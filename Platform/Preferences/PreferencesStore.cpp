@@ -17,30 +17,6 @@ std::string AbsoluteFolder(const char* variable)
 const int kMaxNesting = 64;
 } // namespace
 
-int32_t StringIntValue(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1)
-            value = static_cast<int64_t>(INT32_MAX) + 1;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 PreferencesStore::Value PreferencesStore::FromJson(const nlohmann::json& entry)
 {
     Value value;
@@ -62,6 +38,15 @@ PreferencesStore::Value PreferencesStore::FromJson(const nlohmann::json& entry)
     return value;
 }
 
+nlohmann::json PreferencesStore::ToJson(const Value& value)
+{
+    if (value.kind == Value::kInt)
+        return value.number;
+    if (value.kind == Value::kString)
+        return value.text;
+    return value.other;
+}
+
 PreferencesStore::PreferencesStore(std::string path)
     : m_Path(std::move(path))
     , m_File(m_Path, "Player preferences file", "the player starts with no preferences", kMaxNesting)
@@ -71,11 +56,66 @@ PreferencesStore::PreferencesStore(std::string path)
         Merge(document);
 }
 
+void PreferencesStore::SetMergeRule(const std::string& keys, const PreferenceMergeRule& rule)
+{
+    if (!keys.empty() && keys.back() == '*')
+        m_PrefixRules[keys.substr(0, keys.size() - 1)] = rule;
+    else
+        m_Rules[keys] = rule;
+}
+
+const PreferenceMergeRule& PreferencesStore::RuleFor(const std::string& key) const
+{
+    static const PreferenceMergeRule kLastWriter;
+    const auto exact = m_Rules.find(key);
+    if (exact != m_Rules.end())
+        return exact->second;
+    const PreferenceMergeRule* found = &kLastWriter;
+    size_t longest = 0;
+    for (const auto& [prefix, rule] : m_PrefixRules)
+        if (prefix.size() >= longest && key.compare(0, prefix.size(), prefix) == 0)
+        {
+            found = &rule;
+            longest = prefix.size();
+        }
+    return *found;
+}
+
 void PreferencesStore::Merge(const nlohmann::json& document)
 {
     for (auto it = document.begin(); it != document.end(); ++it)
-        if (m_Changed.count(it.key()) == 0)
+    {
+        const auto ours = m_Values.find(it.key());
+        if (m_Changed.count(it.key()) == 0 || ours == m_Values.end())
+        {
             m_Values[it.key()] = FromJson(it.value());
+            continue;
+        }
+        const auto base = m_Base.find(it.key());
+        const bool theyChanged = base == m_Base.end() || *base != it.value();
+        const PreferenceMergeRule& rule = RuleFor(it.key());
+        if (!theyChanged || rule.GetKind() == PreferenceMergeRule::kLast)
+            continue;
+        const Value theirs = FromJson(it.value());
+        // A value with no string form (written by someone else entirely)
+        // is not the owner's to merge: the last writer's stays.
+        if (theirs.kind == Value::kOther || ours->second.kind == Value::kOther)
+            continue;
+        auto text = [](const Value& value) { return value.kind == Value::kInt ? std::to_string(value.number) : value.text; };
+        const bool hasBase = base != m_Base.end() && (base->is_string() || base->is_number_integer());
+        const std::string baseText = !hasBase ? std::string() : base->is_string() ? base->get<std::string>()
+                                                                                  : std::to_string(base->get<int64_t>());
+        const std::string merged = rule.Merge(hasBase, baseText, text(ours->second), text(theirs));
+        if (merged == text(theirs))
+            ours->second = theirs;
+        else if (merged != text(ours->second))
+        {
+            ours->second = Value();
+            ours->second.kind = Value::kString;
+            ours->second.text = merged;
+        }
+    }
+    m_Base = document;
 }
 
 std::string PreferencesStore::DefaultPath()
@@ -146,7 +186,8 @@ bool PreferencesStore::Save(std::string& error, SaveUrgency urgency)
         return false;
     }
     // Read, merged and written under the lock, so that no other player's
-    // save lands between the read and the write.
+    // save lands between the read and the write; the commit reads and
+    // merges again what another process wrote all the same.
     SharedUserFile::Save save(m_File, urgency);
     m_Notice = save.Notice();
     if (!save.MayWrite())
@@ -154,29 +195,32 @@ bool PreferencesStore::Save(std::string& error, SaveUrgency urgency)
         error = "The settings folder is held by another player's save; the player preferences wait in memory";
         return false;
     }
-    nlohmann::json onFile;
-    if (save.ReadChanges(onFile) == SharedUserFile::kReplaced)
-        Merge(onFile);
-    // Sorted keys: the same values always give the same file.
-    nlohmann::json document = nlohmann::json::object();
-    for (const auto& [key, value] : m_Values)
+    nlohmann::json document;
+    auto compose = [&](SharedUserFile::Change change, const nlohmann::json& onFile, std::string& bytes, std::string&) {
+        if (change == SharedUserFile::kReplaced)
+            Merge(onFile);
+        // Sorted keys: the same values always give the same file.
+        document = nlohmann::json::object();
+        for (const auto& [key, value] : m_Values)
+            document[key] = ToJson(value);
+        bytes = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
+        return SharedUserFile::kWriteBytes;
+    };
+    std::string commitError;
+    if (!save.Commit(compose, commitError))
     {
-        if (value.kind == Value::kInt)
-            document[key] = value.number;
-        else if (value.kind == Value::kString)
-            document[key] = value.text;
-        else
-            document[key] = value.other;
-    }
-    const std::string bytes = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n";
-
-    std::string writeError;
-    if (!save.Write(bytes, writeError))
-    {
-        error = "Could not write the player preferences: " + writeError;
+        error = "Could not write the player preferences: " + commitError;
         return false;
     }
+    m_Base = std::move(document);
     m_Dirty = false;
     m_Changed.clear();
+    if (!save.IsLocked())
+    {
+        // Written, but not kept for certain: an older copy of the game
+        // holding the folder may write over it.
+        error = "The player preferences were written without the settings folder's lock and may be lost";
+        return false;
+    }
     return true;
 }

@@ -11,9 +11,10 @@
 // Save takes the folder's lock (SharedUserFile.h), reads the file again and
 // keeps what the other wrote under every key this store has not changed
 // since its last save, so neither loses the other's changes; a key both
-// changed keeps the last writer's value. A save that finds the folder held
-// by a stopped or hung player past a short wait writes nothing and keeps
-// the values in memory for the next save.
+// changed since they last read it is merged by the rule its owner set
+// (SetMergeRule; the last writer's value unless it says otherwise). A save
+// that finds the folder held by a stopped or hung player past a short wait
+// writes nothing and keeps the values in memory for the next save.
 // A file that cannot be read as a JSON object (or nests deeper than 64
 // levels, or is no regular file) starts an empty store; it is moved aside
 // whole at once, to "<file>.damaged" (or "<file>.damaged-N" when that name is
@@ -24,6 +25,7 @@
 //
 // Not thread-safe: the engine uses it from the main thread only.
 
+#include "Platform/Preferences/PreferenceMergeRule.h"
 #include "Platform/Preferences/SharedUserFile.h"
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,12 @@ public:
     // Why the file could not be read, "" when it could (or did not exist).
     const std::string& GetLoadError() const { return m_File.GetLoadError(); }
 
+    // How keys merges when both this store and another player changed it
+    // since this store last read the file; keys ending in '*' names every
+    // key that starts with what comes before it. An exact key's rule comes
+    // before a prefix's, a longer prefix's before a shorter one's.
+    void SetMergeRule(const std::string& keys, const PreferenceMergeRule& rule);
+
     void SetInt(const std::string& key, int32_t value);
     void SetString(const std::string& key, const std::string& value);
 
@@ -54,7 +62,8 @@ public:
     // is. False for a missing key or a value without a string form.
     bool GetStringForm(const std::string& key, std::string& out) const;
     // The integer a value reads as: an integer as it is, a string by its
-    // leading integer (StringIntValue). False when GetStringForm is.
+    // leading integer (StringIntValue, PreferenceMergeRule.h). False when
+    // GetStringForm is.
     bool GetIntForm(const std::string& key, int32_t& out) const;
 
     // Whether values changed since the last load or save.
@@ -81,7 +90,11 @@ private:
         nlohmann::json other;
     };
     static Value FromJson(const nlohmann::json& entry);
-    // Takes the file's values for every key this store has not changed.
+    static nlohmann::json ToJson(const Value& value);
+    const PreferenceMergeRule& RuleFor(const std::string& key) const;
+    // Takes the file's values for every key this store has not changed, and
+    // merges by its rule every key both changed; the file becomes the base
+    // of the next merge.
     void Merge(const nlohmann::json& document);
 
     std::string m_Path;
@@ -89,11 +102,11 @@ private:
     std::unordered_map<std::string, Value> m_Values;
     // The keys set since the last save: ours over what the file holds.
     std::unordered_set<std::string> m_Changed;
+    // What the file held when this store last read or wrote it: a key the
+    // file holds otherwise now was changed by another player.
+    nlohmann::json m_Base = nlohmann::json::object();
+    std::unordered_map<std::string, PreferenceMergeRule> m_Rules;
+    std::unordered_map<std::string, PreferenceMergeRule> m_PrefixRules;
     std::string m_Notice;
     bool m_Dirty = false;
 };
-
-// The leading integer of text, as the phone's string classes read it: leading
-// blanks skipped, an optional sign, then decimal digits up to the first other
-// character; 0 when no digit follows. Values beyond the int32 range saturate.
-int32_t StringIntValue(const std::string& text);

@@ -4,41 +4,154 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <pthread.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+// What a save and the thread that waits in line for it share: the state,
+// which the thread keeps as long as it waits; the wait itself, which the
+// file keeps as long as a save may come for the lock.
+struct SharedUserFile::LockWait
+{
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable woken;
+        // The thread holds the lock, on folder, for the save to take.
+        bool done = false;
+        // Nobody will take it: the thread lets the lock go at once.
+        bool abandoned = false;
+        // The thread is first in line: no other process's waiter is before
+        // it at the gate.
+        bool gateHeld = false;
+        int folder = -1;
+    };
+    std::shared_ptr<State> state;
+
+    ~LockWait()
+    {
+        // The file's owner is gone: the lock, had or yet to come, goes too.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->done && state->folder >= 0)
+            ::close(state->folder);
+        state->folder = -1;
+        state->abandoned = true;
+    }
+};
+
 namespace
 {
-// Takes the lock of the folder fd names, waiting at most seconds. True when
-// it is held, or when the folder's file system has no such locks (the save
-// goes on as it did before locks: they guard against losing another
-// player's changes, never the player's own).
-bool LockFolder(int fd, double seconds)
+// Rounds of a commit before it gives up for now: each one means another
+// process wrote in the instant between this one's read and its write.
+const int kCommitRounds = 16;
+
+// Whether a lock attempt without waiting holds fd's lock: also when the
+// file system has no such locks (the save goes on as it did before locks:
+// they guard against losing another player's changes, never the player's
+// own).
+bool LockWithoutWaiting(int fd)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::chrono::microseconds pause(500);
     for (;;)
     {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return true;
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+        if (errno != EINTR)
+            return errno != EWOULDBLOCK;
     }
+}
+
+// Blocks until fd's lock is held (or the file system has none).
+void LockWaiting(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR)
+    {
+    }
+}
+
+// The folders whose gate a thread of this process holds: the process's
+// turn, which its other files' saves share rather than queue behind.
+std::mutex& GatesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, int>& GatesHeld()
+{
+    static std::map<std::string, int> held;
+    return held;
+}
+
+void NoteGate(const std::string& folder, int change)
+{
+    std::lock_guard<std::mutex> lock(GatesMutex());
+    if ((GatesHeld()[folder] += change) <= 0)
+        GatesHeld().erase(folder);
+}
+
+bool ProcessHoldsGate(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(GatesMutex());
+    return GatesHeld().count(folder) != 0;
+}
+
+std::filesystem::path GateOf(const std::filesystem::path& folder)
+{
+    return folder.empty() ? std::filesystem::path(".lock") : folder / ".lock";
+}
+
+int OpenFolder(const std::filesystem::path& folder)
+{
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+struct LineArguments
+{
+    std::shared_ptr<SharedUserFile::LockWait::State> state;
+    std::string folderName;
+    int gate = -1; // -1: no gate file (a folder that cannot have one)
+    bool gateHeld = false;
+    int folder = -1;
+};
+
+// The thread in line: the gate's turn first, then the folder's lock; the
+// kernel wakes it at each unlock.
+void* WaitInLine(void* argument)
+{
+    std::unique_ptr<LineArguments> line(static_cast<LineArguments*>(argument));
+    if (line->gate >= 0 && !line->gateHeld)
+    {
+        LockWaiting(line->gate);
+        NoteGate(line->folderName, 1);
+        std::lock_guard<std::mutex> lock(line->state->mutex);
+        line->state->gateHeld = true;
+    }
+    LockWaiting(line->folder);
+    // The turn passes to whoever is next at the gate.
+    if (line->gate >= 0)
+    {
+        NoteGate(line->folderName, -1);
+        ::close(line->gate);
+    }
+    std::lock_guard<std::mutex> lock(line->state->mutex);
+    if (line->state->abandoned)
+    {
+        ::close(line->folder);
+        return nullptr;
+    }
+    line->state->done = true;
+    line->state->folder = line->folder;
+    line->state->woken.notify_all();
+    return nullptr;
 }
 
 std::string Seconds(double seconds)
@@ -50,7 +163,7 @@ std::string Seconds(double seconds)
 
 // Set when a last chance waited for the folder in vain: the player is
 // ending, and its other files need not wait the same time again.
-std::atomic<bool> gLastChanceWaitedInVain{ false };
+std::atomic<bool> gLastChanceWaitedInVain { false };
 
 std::mutex& DeferredMutex()
 {
@@ -73,15 +186,7 @@ SharedUserFile::SharedUserFile(std::string path, std::string what, std::string c
 
 SharedUserFile::Stamp SharedUserFile::StampOfFile() const
 {
-    Stamp stamp;
-    struct stat info {};
-    if (GetPath().empty() || ::stat(GetPath().c_str(), &info) != 0)
-        return stamp;
-    stamp.device = static_cast<uint64_t>(info.st_dev);
-    stamp.inode = static_cast<uint64_t>(info.st_ino);
-    stamp.size = static_cast<int64_t>(info.st_size);
-    stamp.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return stamp;
+    return IdentityOfFile(GetPath());
 }
 
 UserFile::Outcome SharedUserFile::Load(nlohmann::json& document)
@@ -101,6 +206,108 @@ void SharedUserFile::SetAside(const std::string& problem)
     m_Stamp = StampOfFile();
 }
 
+// What TakeFolderLock gives for a folder that cannot be opened: nothing
+// holds it, and the write says what is wrong.
+const int kNoFolder = -2;
+
+// Far longer than a thread takes from getting the lock to saying so, short
+// enough to pass unnoticed in a frame.
+constexpr std::chrono::milliseconds kThreadHandOver(10);
+
+// The folder's lock for a save: taken at once when the gate is free and
+// nobody holds the folder, else through a thread in line, waited for until
+// seconds have passed. The folder's descriptor holding the lock, or -1 when
+// the wait ran out (the thread stays in line in wait, for the next save).
+static int TakeFolderLock(const std::filesystem::path& folder, double seconds, std::shared_ptr<SharedUserFile::LockWait>& wait)
+{
+    if (!wait)
+    {
+        const int folderFd = OpenFolder(folder);
+        if (folderFd < 0)
+            return kNoFolder;
+        const int gate = ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool gateHeld = gate < 0 || LockWithoutWaiting(gate);
+        if (gateHeld && LockWithoutWaiting(folderFd))
+        {
+            if (gate >= 0)
+                ::close(gate);
+            return folderFd;
+        }
+        auto line = std::make_unique<LineArguments>();
+        line->state = std::make_shared<SharedUserFile::LockWait::State>();
+        line->state->gateHeld = gateHeld;
+        line->folderName = folder.string();
+        line->gate = gate;
+        line->gateHeld = gateHeld;
+        if (gateHeld && gate >= 0)
+            NoteGate(line->folderName, 1);
+        line->folder = folderFd;
+        auto made = std::make_shared<SharedUserFile::LockWait>();
+        made->state = line->state;
+        pthread_t thread;
+        if (::pthread_create(&thread, nullptr, &WaitInLine, line.get()) != 0)
+        {
+            // No thread to wait in: one more try, as a save without a wait.
+            made->state->abandoned = true;
+            if (gateHeld && gate >= 0)
+                NoteGate(line->folderName, -1);
+            const bool held = LockWithoutWaiting(folderFd);
+            if (gate >= 0)
+                ::close(gate);
+            if (held)
+                return folderFd;
+            ::close(folderFd);
+            return -1;
+        }
+        line.release();
+        ::pthread_detach(thread);
+        wait = std::move(made);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    SharedUserFile::LockWait::State& state = *wait->state;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (!state.woken.wait_until(lock, deadline, [&] { return state.done; }))
+    {
+        // One try without waiting, as the unlock may not have woken the
+        // thread yet: taken when the folder is free this moment and the
+        // turn is this process's (a thread of it holds the gate) or nobody
+        // else's (the gate is free); on descriptors of its own, and the
+        // thread lets go of the lock once it gets it.
+        const bool ourTurn = state.gateHeld || ProcessHoldsGate(folder.string());
+        // A thread of this process may hold the folder this moment: this
+        // save's own, about to hand it over, or one whose save gave up,
+        // about to let it go.
+        const Clock::time_point handOver = Clock::now() + kThreadHandOver;
+        for (;;)
+        {
+            lock.unlock();
+            const int gate = ourTurn ? -1 : ::open(GateOf(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const int now = OpenFolder(folder);
+            const bool taken = now >= 0 && (ourTurn || gate < 0 || LockWithoutWaiting(gate)) && LockWithoutWaiting(now);
+            if (gate >= 0)
+                ::close(gate);
+            if (taken)
+            {
+                wait.reset();
+                return now;
+            }
+            if (now >= 0)
+                ::close(now);
+            lock.lock();
+            if (!ourTurn || Clock::now() >= handOver)
+                return -1;
+            if (state.woken.wait_for(lock, std::chrono::milliseconds(1), [&] { return state.done; }))
+                break;
+        }
+    }
+    const int held = state.folder;
+    state.folder = -1;
+    lock.unlock();
+    wait.reset();
+    return held;
+}
+
 SharedUserFile::Save::Save(SharedUserFile& file, SaveUrgency urgency)
     : m_File(file)
 {
@@ -109,24 +316,29 @@ SharedUserFile::Save::Save(SharedUserFile& file, SaveUrgency urgency)
     const std::filesystem::path folder = std::filesystem::path(file.GetPath()).parent_path();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    m_Folder = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_Folder < 0)
-        return;
     const bool last = urgency == SaveUrgency::kLastChance;
-    const double wait = last ? (gLastChanceWaitedInVain ? 0.0 : kLastFolderWaitSeconds) : file.m_Waiting ? 0.0 : kBriefFolderWaitSeconds;
-    if (LockFolder(m_Folder, wait))
+    const double wait = last ? (gLastChanceWaitedInVain ? 0.0 : kLastFolderWaitSeconds) : file.m_Waiting ? 0.0
+                                                                                                         : kBriefFolderWaitSeconds;
+    m_Folder = TakeFolderLock(folder, wait, file.m_LockWait);
+    if (m_Folder == kNoFolder)
+    {
+        m_Folder = -1;
+        return;
+    }
+    if (m_Folder >= 0)
     {
         file.m_Waiting = false;
         if (last)
             gLastChanceWaitedInVain = false;
         return;
     }
+    m_Locked = false;
     const std::string held = "The settings folder " + (folder.empty() ? std::string(".") : folder.string()) +
-                             " is held by another player's save (waited " + Seconds(wait) + " s), so ";
+        " is held by another player's save (waited " + Seconds(wait) + " s), so ";
     if (last)
     {
         gLastChanceWaitedInVain = true;
-        m_Notice = held + file.GetPath() + " is written without its lock, so that the changes are not lost";
+        m_Notice = held + file.GetPath() + " is written without its lock; should that player be an older copy that writes over it, the changes are lost";
         return;
     }
     m_MayWrite = false;
@@ -159,18 +371,89 @@ SharedUserFile::Change SharedUserFile::Save::ReadChanges(nlohmann::json& documen
     return kDamaged;
 }
 
-bool SharedUserFile::Save::Write(const std::string& bytes, std::string& error)
+bool SharedUserFile::Save::Commit(const Compose& compose, std::string& error)
 {
-    if (!m_File.m_File.Write(bytes, error))
+    if (!m_MayWrite)
+    {
+        error = "The settings folder is held by another player's save";
         return false;
-    m_File.m_Stamp = m_File.StampOfFile();
-    return true;
-}
-
-void SharedUserFile::Save::Remove()
-{
-    m_File.m_File.Remove();
-    m_File.m_Stamp = m_File.StampOfFile();
+    }
+    nlohmann::json onFile;
+    Change change = ReadChanges(onFile);
+    // Another process's write that a swap took out: kept on the disk until
+    // what merged it is in place.
+    std::string displaced;
+    auto keepDisplaced = [&](bool merged) {
+        if (displaced.empty())
+            return;
+        std::string why;
+        if (merged)
+            ::unlink(displaced.c_str());
+        else
+            SetDamagedFileAside(displaced, why);
+        displaced.clear();
+    };
+    for (int round = 0; round < kCommitRounds; ++round)
+    {
+        std::string bytes;
+        const Output output = compose(change, onFile, bytes, error);
+        if (output == kWriteNothing)
+        {
+            keepDisplaced(false);
+            return false;
+        }
+        if (output == kRemoveFile)
+        {
+            if (m_File.StampOfFile() == m_File.m_Stamp)
+            {
+                m_File.m_File.Remove();
+                m_File.m_Stamp = m_File.StampOfFile();
+                keepDisplaced(true);
+                return true;
+            }
+            change = ReadChanges(onFile);
+            continue;
+        }
+        const CheckedWrite written = m_File.m_File.WriteIfUnchanged(bytes, m_File.m_Stamp);
+        switch (written.outcome)
+        {
+        case CheckedWrite::kFailed:
+            error = written.error;
+            keepDisplaced(false);
+            return false;
+        case CheckedWrite::kChangedBefore:
+            change = ReadChanges(onFile);
+            continue;
+        case CheckedWrite::kWritten:
+            m_File.m_Stamp = written.written;
+            keepDisplaced(true);
+            return true;
+        case CheckedWrite::kSwappedAnother:
+            break;
+        }
+        m_File.m_Stamp = written.written;
+        keepDisplaced(true);
+        displaced = written.displaced;
+        UserFile other(displaced, "Settings file written meanwhile", "what it held is not merged");
+        switch (other.LoadJsonObject(onFile, m_File.m_MaxNesting))
+        {
+        case UserFile::kLoaded:
+            change = kReplaced;
+            break;
+        case UserFile::kMissing:
+            change = kGone;
+            displaced.clear();
+            break;
+        case UserFile::kDamaged:
+            // Set aside whole by the load, under its own name.
+            change = kUnchanged;
+            displaced.clear();
+            break;
+        }
+    }
+    keepDisplaced(false);
+    error = "Another player kept writing " + m_File.GetPath() + " while this one saved";
+    return false;
 }
 
 void DeferUserFileSave(DeferredUserFileSave save)

@@ -174,6 +174,18 @@ bool UserFile::Write(const std::string& bytes, std::string& error)
     return WriteFileAtomically(m_Path, bytes, error);
 }
 
+CheckedWrite UserFile::WriteIfUnchanged(const std::string& bytes, const FileIdentity& expected)
+{
+    CheckedWrite result;
+    if (m_Path.empty())
+        result.error = "There is no file to write to";
+    else if (!ClearTheWay())
+        result.error = "Could not move the damaged file " + m_Path + " aside, so nothing is written over it";
+    else
+        return WriteFileIfUnchanged(m_Path, bytes, expected);
+    return result;
+}
+
 void UserFile::Remove()
 {
     if (m_DamagedInPlace || m_Path.empty())

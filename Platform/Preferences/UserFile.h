@@ -14,6 +14,8 @@
 //
 // Not thread-safe: each owner calls it under its own lock or from one thread.
 
+#include "Platform/Preferences/AtomicFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -47,6 +49,9 @@ public:
     // Writes bytes over the file atomically; false with error set when it
     // could not, or when a damaged file is still in the way.
     bool Write(const std::string& bytes, std::string& error);
+    // Writes bytes over the file only while it is the one expected
+    // (WriteFileIfUnchanged); kFailed also when a damaged file is in the way.
+    CheckedWrite WriteIfUnchanged(const std::string& bytes, const FileIdentity& expected);
     // Removes the file (nothing left to keep); a damaged one stays.
     void Remove();
 

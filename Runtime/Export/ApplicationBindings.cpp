@@ -492,6 +492,11 @@ MonoString* PlayerPrefs_GetString(MonoString* key, MonoString* defaultValue)
     return StdStringToScriptString(PlayerPrefsGetString(ScriptStringToStdString(key), fallback));
 }
 
+void PlayerPrefs_MergeKeys(MonoString* keys, MonoString* rule)
+{
+    PlayerPrefsMergeKeys(ScriptStringToStdString(keys), ScriptStringToStdString(rule));
+}
+
 void SetReportedRuntimePlatform(int platform)
 {
     gReportedPlatform = platform;

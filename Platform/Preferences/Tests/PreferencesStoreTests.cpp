@@ -94,10 +94,12 @@ TEST(PreferencesStore, ValuesSurviveASaveAndAReload)
     EXPECT_EQ(player, "Zoë \"Z\"");
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    // Only the file itself is left: no temporary beside it.
+    // Only the file itself is left, and the folder's gate to its lock: no
+    // temporary beside it.
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/nested/quarn"))
-        entries += entry.path().filename() == "preferences.json" ? 1 : 100;
+        entries += entry.path().filename() == "preferences.json" ? 1 : entry.path().filename() == ".lock" ? 0
+                                                                                                          : 100;
     EXPECT_EQ(entries, 1);
 }
 
@@ -338,8 +340,9 @@ TEST(PreferencesStore, AStoppedPlayerInsideItsSaveDelaysTheSaveButFreezesNothing
 }
 
 // At the player's end the last save waits longer, then writes without the
-// lock rather than lose the values, and says so.
-TEST(PreferencesStore, TheLastSaveWritesPastAStoppedPlayer)
+// lock rather than lose the values, and says plainly that they may be lost
+// all the same: the save does not count as kept.
+TEST(PreferencesStore, TheLastSaveWritesPastAStoppedPlayerButDoesNotCountItKept)
 {
     ScratchFolder folder;
     const std::string path = folder.Path() + "/quarn/preferences.json";
@@ -351,9 +354,11 @@ TEST(PreferencesStore, TheLastSaveWritesPastAStoppedPlayer)
     EXPECT_FALSE(store.Save(error));
     bool saved = false;
     const double last = SecondsOf([&] { saved = store.Save(error, SaveUrgency::kLastChance); });
-    EXPECT_TRUE(saved) << error;
+    EXPECT_FALSE(saved);
+    EXPECT_NE(error.find("may be lost"), std::string::npos) << error;
     EXPECT_GE(last, kLastFolderWaitSeconds * 0.9);
-    EXPECT_NE(store.GetNotice().find(path + " is written without its lock, so that the changes are not lost"), std::string::npos)
+    EXPECT_NE(store.GetNotice().find(path + " is written without its lock; should that player be an older copy that writes over it, the changes are lost"),
+              std::string::npos)
         << store.GetNotice();
     int32_t number = 0;
     EXPECT_TRUE(PreferencesStore(path).GetIntForm("best", number) && number == 35) << ReadFile(path);

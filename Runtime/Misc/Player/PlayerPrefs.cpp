@@ -4,12 +4,16 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
 std::unique_ptr<PreferencesStore> gStore;
 // The last write error, so that a full disk is reported once, not every frame.
 std::string gLastSaveError;
+// In the order said: a later rule for the same keys replaces the earlier.
+std::vector<std::pair<std::string, PreferenceMergeRule>> gMergeRules;
 
 PreferencesStore& Store()
 {
@@ -23,8 +27,23 @@ void PlayerPrefsReload(const std::string& path)
 {
     gStore = std::make_unique<PreferencesStore>(path.empty() ? PreferencesStore::DefaultPath() : path);
     gLastSaveError.clear();
+    for (const auto& [keys, rule] : gMergeRules)
+        gStore->SetMergeRule(keys, rule);
     if (!gStore->GetLoadError().empty())
         LogDebugMessageString(gStore->GetLoadError(), 0, "Runtime/Misc/Player/PlayerPrefs.cpp", __LINE__, kError);
+}
+
+void PlayerPrefsMergeKeys(const std::string& keys, const std::string& rule)
+{
+    PreferenceMergeRule parsed;
+    std::string error;
+    if (!PreferenceMergeRule::Parse(rule, parsed, error))
+    {
+        LogDebugMessageString("Player preferences: " + error + " (for " + keys + ")", 0, "Runtime/Misc/Player/PlayerPrefs.cpp", __LINE__, kError);
+        return;
+    }
+    gMergeRules.emplace_back(keys, parsed);
+    Store().SetMergeRule(keys, parsed);
 }
 
 bool PlayerPrefsSetInt(const std::string& key, int32_t value)

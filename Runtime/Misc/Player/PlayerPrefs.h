@@ -32,6 +32,13 @@ std::string PlayerPrefsGetString(const std::string& key, const std::string& defa
 // starts; the frames go on). The player's end passes kLastChance.
 void PlayerPrefsSync(SaveUrgency urgency = SaveUrgency::kDuringPlay);
 
+// How the keys named merge when two players on one settings folder both
+// changed one (PreferencesStore::SetMergeRule; rule in the text forms of
+// PreferenceMergeRule.h): said once by the code that owns the keys, and kept
+// across PlayerPrefsReload. A rule that cannot be read is logged and leaves
+// the keys as they were.
+void PlayerPrefsMergeKeys(const std::string& keys, const std::string& rule);
+
 // Starts over from the file at path ("" for the platform's default file),
 // dropping values not yet written: for tests, and for a store that moves.
 void PlayerPrefsReload(const std::string& path = std::string());

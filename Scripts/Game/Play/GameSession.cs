@@ -10,6 +10,12 @@ public class GameSession : MonoBehaviour
 {
     public const string FirstRunReportTag = Literals.FirstRunReportTag;
     public const string FirstRunReportedPrefix = Literals.FirstRunReportedPrefix;
+
+    // A first run reported by either copy of the game on one device stays so.
+    static GameSession()
+    {
+        PlayerPrefs.MergeKeys(FirstRunReportedPrefix + "*", "higher");
+    }
     // Must be the prefix followed by the tag: the report's callback stores
     // under that name, and this key tells whether to send it again.
     public const string FirstRunReportedKey = Literals.FirstRunReportedKey;

@@ -15,6 +15,16 @@ public class GameCenterAchievements : MonoBehaviour
     public const int MaxPending = 20;
     public const int ReportsPerRetry = 3;
 
+    // Two copies of the game on one device keep each other's pending
+    // reports (a report either confirmed stays out), and an achievement
+    // earned or posted by either stays so.
+    static GameCenterAchievements()
+    {
+        PlayerPrefs.MergeKeys(AchievementPendingKeyPrefix + "*", "union " + ToolkitUtils.ListSeparator + ToolkitUtils.ListEscape);
+        PlayerPrefs.MergeKeys(AchievementReportedFlagPrefix + "*", "higher");
+        PlayerPrefs.MergeKeys(AchievementPostedFlagPrefix + "*", "higher");
+    }
+
     static GameCenterAchievements s_Instance;
     static bool s_NotReadyLogged;
 
@@ -154,6 +164,19 @@ public class GameCenterAchievements : MonoBehaviour
         GameCenterManager.OnResetAchievementsDidFail += OnResetFailed;
     }
 
+    // Takes in the pending ids the preferences gained since the list was
+    // read (another copy of the game on the device, merged in at a save),
+    // before the list is written over them; ids this copy saw confirmed
+    // stay out.
+    void TakeInStoredPending()
+    {
+        if (!Ready())
+            return;
+        foreach (string id in ToolkitUtils.LoadStringList(PendingKey))
+            if (!pendingIds.Contains(id) && !reportedIds.Contains(id) && pendingIds.Count < MaxPending)
+                pendingIds.Add(id);
+    }
+
     void OnEnable()
     {
         bool ready = Ready();
@@ -166,7 +189,10 @@ public class GameCenterAchievements : MonoBehaviour
     {
         bool ready = Ready();
         if (ready)
+        {
+            TakeInStoredPending();
             ToolkitUtils.SaveStringList(PendingKey, pendingIds);
+        }
         Debug.Log("Achievements: ready " + ready + ", " + pendingIds.Count + " pending");
     }
 
@@ -211,7 +237,10 @@ public class GameCenterAchievements : MonoBehaviour
         if (!reportedIds.Contains(identifier))
             reportedIds.Add(identifier);
         if (pendingIds.Remove(identifier))
+        {
+            TakeInStoredPending();
             ToolkitUtils.SaveStringList(PendingKey, pendingIds);
+        }
         Debug.Log("Achievements: " + identifier + " confirmed; " + reportedIds.Count + " reported, " + pendingBefore + " -> " + pendingIds.Count + " pending");
     }
 
@@ -239,6 +268,7 @@ public class GameCenterAchievements : MonoBehaviour
     void OnLoggedOut()
     {
         Debug.Log("Achievements: signed out");
+        TakeInStoredPending();
         ToolkitUtils.SaveStringList(PendingKey, pendingIds);
         pendingIds.Clear();
         reportedIds.Clear();

@@ -16,8 +16,21 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
     public const string GameCenterProviderName = Literals.GameCenterProviderName;
     public const string MenuLevelName = Literals.MenuLevelName;
 
+    // Two copies of the game on one device keep the better best and the
+    // larger score still to report: a report's success sets its own copy's
+    // value to 0, and the other copy's larger one goes out at its turn.
+    static GameCenterHighscoreProvider()
+    {
+        foreach (string prefix in new[] { GameCenterBestKeyPrefix, GameCenterReportingKeyPrefix, GameCenterQueuedKeyPrefix })
+            PlayerPrefs.MergeKeys(prefix + "*", "higher");
+    }
+
     // The player whose report is in flight; null when none is.
     public string reportingPlayerId;
+    // The score in flight: the stored one may have grown since, merged in
+    // from another copy of the game on the device, and is not this report's
+    // to clear.
+    int m_ReportingValue;
     public bool enabled;
 
     static bool SignedIn()
@@ -74,6 +87,7 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
                 Debug.Log("Scoreboard high score: the unsent score " + reporting + " is higher than " + score);
             int best = Math.Max(score, reporting);
             Store(GameCenterReportingKeyPrefix, id, best);
+            m_ReportingValue = best;
             Debug.Log("Scoreboard high score: reporting " + best + " at " + Now());
             GameCenterBinding.ReportScore(best, LeaderboardCategory);
             return;
@@ -121,7 +135,8 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         if (reportingPlayerId == null)
             Debug.LogError("Scoreboard high score: a report finished with none in flight");
         string reportedId = reportingPlayerId ?? "";
-        int value = Stored(GameCenterReportingKeyPrefix, reportedId);
+        int stored = Stored(GameCenterReportingKeyPrefix, reportedId);
+        int value = reportingPlayerId == null ? stored : m_ReportingValue;
         Store(GameCenterReportingKeyPrefix, reportedId, 0);
         reportingPlayerId = null;
         Debug.Log("Scoreboard high score: reported " + value + " to " + category + " at " + Now());
@@ -129,6 +144,9 @@ public class GameCenterHighscoreProvider : IHighscoreProvider
         if (value > Stored(GameCenterBestKeyPrefix, id))
             Store(GameCenterBestKeyPrefix, id, value);
         int queued = Stored(GameCenterQueuedKeyPrefix, id);
+        // Another copy's higher score, stored meanwhile, goes out next.
+        if (reportedId == id && stored > value)
+            queued = Math.Max(queued, stored);
         Store(GameCenterQueuedKeyPrefix, id, 0);
         if (queued > 0)
             Report(queued);

@@ -7,6 +7,12 @@ public class LocalHighscoreProvider : IHighscoreProvider
     public const string LocalPlayerName = Literals.LocalPlayerName;
     public const string LocalProviderName = Literals.LocalProviderName;
 
+    // Two copies of the game on one device keep the better best.
+    static LocalHighscoreProvider()
+    {
+        PlayerPrefs.MergeKeys(LocalBestScoreKey, "higher");
+    }
+
     public int GetBestScore()
     {
         return PlayerPrefs.GetInt(LocalBestScoreKey, 0);

@@ -28,6 +28,17 @@ public static class OnlineHighscores
     public const string AchievementRecordKind = Literals.AchievementRecordKind;
     public const string DeviceInfoRecordKind = Literals.DeviceInfoRecordKind;
     public const char EntryFieldSeparator = ':';
+    // An entry's fields that rank it (StoreEntryIfBetter): shared, then score.
+    const int EntrySharedField = 8;
+    const int EntryScoreField = 7;
+
+    // Two copies of the game on one device keep the better entry that waits
+    // for its upload, as one copy keeps it: an upload's success clears only
+    // its own copy's entry.
+    static OnlineHighscores()
+    {
+        PlayerPrefs.MergeKeys(StoredEntryKey, "record " + EntryFieldSeparator + " " + EntrySharedField + " " + EntryScoreField);
+    }
     public const string SizeSeparator = Literals.SizeSeparator;
     // Where the five characters of the registration check code start in the
     // digest; the service takes the same excerpt.

@@ -21,6 +21,9 @@ public class ToolkitUtils
     const string kPlaceholderWarning = "Placeholder called: the feature is not built.";
     const char kListSeparator = ':';
     const char kListEscape = '\\';
+    // How a saved list is written, for a merge of two copies' lists.
+    public const char ListSeparator = kListSeparator;
+    public const char ListEscape = kListEscape;
     // Every layer but the one rays ignore.
     const int kDefaultRayMask = ~(1 << 2);
     const float kMinStep = 0.0001f;

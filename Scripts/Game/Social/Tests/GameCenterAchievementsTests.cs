@@ -124,6 +124,37 @@ namespace SocialTests
             }
         }
 
+        // Another copy of the game on the device left its pending ids in the
+        // preferences (merged in at a save) after this one read its list: a
+        // confirmation here and a disable write the list without
+        // losing them, and without bringing back the one confirmed here.
+        [Test]
+        public void AnotherCopysPendingReportsOutliveThisCopysWrites()
+        {
+            Fresh();
+            try
+            {
+                GameCenterAchievements achievements = SignedIn();
+                StorePlugins.QuarnScoreboardSetFailing(true);
+                GameCenterAchievements.ReportAchievement("p1");
+                StorePlugins.Deliver();
+                StorePlugins.QuarnScoreboardSetFailing(false);
+                ToolkitUtils.SaveStringList(GameCenterAchievements.PendingKey, new List<string> { "p1", "p4" });
+                GameCenterAchievements.ReportAchievement("p1");
+                StorePlugins.Deliver();
+                Assert.AreEqual(new List<string> { "p4" }, ToolkitUtils.LoadStringList(GameCenterAchievements.PendingKey), "after a confirmation");
+
+                ToolkitUtils.SaveStringList(GameCenterAchievements.PendingKey, new List<string> { "p4", "p5" });
+                QuarnEngine.Object.DestroyImmediate(achievements.gameObject);
+                Assert.AreEqual(new List<string> { "p4", "p5" }, ToolkitUtils.LoadStringList(GameCenterAchievements.PendingKey), "after a disable");
+            }
+            finally
+            {
+                EngineState.TakeLog();
+                End();
+            }
+        }
+
         [Test]
         public void PendingReportsGoThreeAtATimeAfterTheListAndSurviveARestart()
         {

@@ -215,6 +215,35 @@ namespace SocialTests
             }
         }
 
+        // Another copy of the game on the device stored a higher score to
+        // report (merged in at a save) while this copy's report was in
+        // flight: this report's end does not clear it, it goes out next.
+        [Test]
+        public void AnotherCopysHigherReportStoredMeanwhileGoesOutAfterThisOne()
+        {
+            const string me = "G:me";
+            ClearGameCenterScores(me);
+            string state = NewStateFile();
+            GameCenterHighscoreProvider provider = SignedInProvider(state);
+            try
+            {
+                provider.SubmitScore(30);
+                Assert.AreEqual(new[] { Report(30) }, ReportCalls());
+                PlayerPrefs.SetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 35);
+                StorePlugins.Deliver();
+                Assert.AreEqual(new[] { Report(35) }, ReportCalls(), "the other copy's score goes out next");
+                Assert.AreEqual(35, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0), "kept while in flight");
+                for (int round = 0; round < 3; round++)
+                    StorePlugins.Deliver();
+                Assert.AreEqual(0, PlayerPrefs.GetInt(GameCenterHighscoreProvider.GameCenterReportingKeyPrefix + me, 0));
+                Assert.AreEqual(35, provider.GetBestScore());
+            }
+            finally
+            {
+                EndGameCenter(provider, state);
+            }
+        }
+
         [Test]
         public void SigningOutOfGameCenterOutsideTheMenuGoesToTheMenu()
         {
