@@ -57,7 +57,7 @@ namespace SocialTests
         {
             if (Environment.GetEnvironmentVariable(RoleVariable) != null)
                 return;
-            string home = Path.Combine(Path.GetTempPath(), "quarn-shared-settings-" + Guid.NewGuid().ToString("N"));
+            string home = Scratch.PathOf("shared-settings-" + Guid.NewGuid().ToString("N"));
             string signals = Path.Combine(home, "signals");
             Directory.CreateDirectory(Path.Combine(home, "config"));
             Directory.CreateDirectory(signals);
