@@ -42,6 +42,9 @@ struct ObjectInfo
     SInt32 typeID = 0;      // stored, not used by the player
     SInt16 classID = 0;
     SInt16 isDestroyed = 0; // non-zero: the identifier names a destroyed slot
+    // Not stored: the object's bytes failed to read once and it was deleted;
+    // its instance ID stays dead for the run rather than naming the fault again.
+    bool unreadable = false;
 };
 
 // One external reference of a file: the file that m_FileID (position + 1) names.

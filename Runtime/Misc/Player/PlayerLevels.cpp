@@ -30,6 +30,17 @@ std::string DescribeUnreadableLevelFile(const std::string& file)
     return damage.empty() ? std::string() : "is damaged: " + damage;
 }
 
+std::string DescribeUnreadableLevelFiles(const std::string& sceneFile, const std::string& sharedAssetsFile)
+{
+    std::string fault = DescribeUnreadableLevelFile(sceneFile);
+    if (!fault.empty())
+        return "its file " + PathToAbsolutePath(sceneFile) + " " + fault;
+    fault = DescribeUnreadableLevelFile(sharedAssetsFile);
+    if (!fault.empty())
+        return "its shared assets file " + PathToAbsolutePath(sharedAssetsFile) + " " + fault;
+    return std::string();
+}
+
 bool HasBuildPlayerLevelFile(const std::string& levelName)
 {
     PersistentManager* persistentManager = GetPersistentManagerPtr();
@@ -59,19 +70,19 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
     const std::string shownName = levelIndex == -1 ? levelName : std::string();
     if (!file.empty())
     {
-        // A level of the build whose file cannot be read is damaged data, not
+        // A level of the build whose files cannot be read is damaged data, not
         // a level the build lacks: the file and its fault are named.
-        const std::string fault = DescribeUnreadableLevelFile(file);
+        const std::string sharedAssets = Format("sharedassets%d.assets", index);
+        const std::string fault = DescribeUnreadableLevelFiles(file, sharedAssets);
         if (fault.empty())
         {
             sceneFile = file;
             outIndex = index;
-            sharedAssetsFile = Format("sharedassets%d.assets", index);
+            sharedAssetsFile = sharedAssets;
             return true;
         }
-        LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because its file %s %s.", shownName.c_str(), index,
-                                     PathToAbsolutePath(file).c_str(), fault.c_str()),
-                              0, "Runtime/Misc/Player", __LINE__, kError);
+        LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because %s.", shownName.c_str(), index, fault.c_str()), 0,
+                              "Runtime/Misc/Player", __LINE__, kError);
         return false;
     }
 
