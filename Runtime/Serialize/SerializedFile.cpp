@@ -471,7 +471,7 @@ void SerializedFile::GetAllFileIDs(std::vector<SInt32>& out) const
     out.reserve(out.size() + m_Objects.size());
     for (const auto& [localID, info] : m_Objects)
     {
-        const RTTI* rtti = info.isDestroyed == 0 && !info.unreadable ? Object::ClassIDToRTTI(info.classID) : nullptr;
+        const RTTI* rtti = info.isDestroyed == 0 ? Object::ClassIDToRTTI(info.classID) : nullptr;
         if (rtti != nullptr && rtti->factory != nullptr)
             out.push_back(localID);
     }
@@ -491,7 +491,7 @@ int SerializedFile::GetClassID(SInt32 localID) const
 bool SerializedFile::IsAvailable(SInt32 localID) const
 {
     ObjectMap::const_iterator it = Find(localID);
-    return it != m_Objects.end() && it->second.isDestroyed == 0 && !it->second.unreadable;
+    return it != m_Objects.end() && it->second.isDestroyed == 0;
 }
 
 bool SerializedFile::DestroyObject(SInt32 localID)

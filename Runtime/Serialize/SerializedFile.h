@@ -43,7 +43,8 @@ struct ObjectInfo
     SInt16 classID = 0;
     SInt16 isDestroyed = 0; // non-zero: the identifier names a destroyed slot
     // Not stored: the object's bytes failed to read once and it was deleted;
-    // its instance ID stays dead for the run rather than naming the fault again.
+    // ReadObject reads it no more, so its instance ID stays dead for the run
+    // and the fault is not named again. It stays in the file (available).
     bool unreadable = false;
 };
 
