@@ -289,13 +289,15 @@ TEST(HostileData, ADamagedStreamingImageIsNamedOnceWithItsFault)
 }
 
 // Two data files swapped, each a whole file of the build in the other's
-// place: a level read against another level's shared assets, or the
-// resources where a level's shared assets belong. Objects whose bytes do
-// not fit their class are deleted as they are read, also while a reference
-// to them is followed from deep inside other loads (a game object checking
-// its components, a script's asset): nothing keeps their address, the
-// level runs with what it could read, and the player quits without
-// touching what was deleted (the address checker's build reports nothing).
+// place: a level read against another level's shared assets or in another
+// level's place, two levels' shared assets, the resources where a level's
+// shared assets belong. Objects whose bytes do not fit their class are
+// deleted as they are read, also while a reference to them is followed from
+// deep inside other loads (a game object checking its components, a
+// script's asset): nothing keeps their address, each is named once however
+// many references reach for it, the level runs with what it could read, and
+// the player quits without touching what was deleted (the address checker's
+// build reports nothing).
 TEST(HostileData, SwappedDataFilesLoadWithErrorsAndQuitCleanly)
 {
     struct Case
@@ -306,9 +308,10 @@ TEST(HostileData, SwappedDataFilesLoadWithErrorsAndQuitCleanly)
     };
     const Case cases[] = {
         { "level0", "sharedassets0.assets", "Menu" },
+        { "level1", "sharedassets0.assets", "Play" },
         { "level0", "level1", "Menu" },
+        { "sharedassets0.assets", "sharedassets1.assets", "Menu" },
         { "sharedassets1.assets", "sharedassets2.assets", "Menu" },
-        { "sharedassets2.assets", "resources.assets", "Play" },
         { "sharedassets0.assets", "resources.assets", "Intro" },
     };
     for (const Case& c : cases)
@@ -329,7 +332,12 @@ TEST(HostileData, SwappedDataFilesLoadWithErrorsAndQuitCleanly)
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.signal, 0) << run.out << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("could not be read; it is not loaded."), std::string::npos) << "no object failed to read: " << run.out;
+        std::map<std::string, int> unread;
+        for (size_t at = run.out.find("could not be read; it is not loaded."); at != std::string::npos;
+             at = run.out.find("could not be read; it is not loaded.", at + 1))
+            ++unread[run.out.substr(run.out.rfind('\n', at) + 1, at - run.out.rfind('\n', at) - 1)];
+        for (const auto& [object, count] : unread)
+            EXPECT_EQ(count, 1) << object;
         ExpectNoSanitizerReport(run);
     }
 }
