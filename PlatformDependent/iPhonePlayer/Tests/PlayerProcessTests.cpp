@@ -235,24 +235,20 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         std::string damage;              // a file of Managed to damage one byte of
         int exitCode;
         std::string says;
-        std::string empty;               // a file of Managed to cut to no bytes
+        std::string empty; // a file of Managed to cut to no bytes
     };
     std::vector<Case> cases;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUARN_DATA_DIR) / "Managed"))
     {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".dll")
-            cases.push_back({ name + " removed", { name }, "", 1,
-                              "Managed/" + name + " is damaged and is not loaded: it is missing, but its record", "" });
+            cases.push_back({ name + " removed", { name }, "", 1, "Managed/" + name + " is damaged and is not loaded: it is missing, but its record", "" });
     }
     ASSERT_GE(cases.size(), 3u);
-    cases.push_back({ "a named assembly removed with its record", { "Assembly-CSharp.dll", "Assembly-CSharp.dll.digest" }, "", 1,
-                      "Managed/Assembly-CSharp.dll is damaged and is not loaded: the player's settings name it, but neither it nor its record", "" });
-    cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0,
-                      "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs", "" });
+    cases.push_back({ "a named assembly removed with its record", { "Assembly-CSharp.dll", "Assembly-CSharp.dll.digest" }, "", 1, "Managed/Assembly-CSharp.dll is damaged and is not loaded: the player's settings name it, but neither it nor its record", "" });
+    cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0, "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs", "" });
     cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record", "" });
-    cases.push_back({ "the engine's assembly emptied", {}, "", 1,
-                      "Managed/QuarnEngine.dll is damaged and is not loaded: its length is 0 bytes, not the", "QuarnEngine.dll" });
+    cases.push_back({ "the engine's assembly emptied", {}, "", 1, "Managed/QuarnEngine.dll is damaged and is not loaded: its length is 0 bytes, not the", "QuarnEngine.dll" });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

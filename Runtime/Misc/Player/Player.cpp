@@ -129,7 +129,9 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
     const std::string fault = DescribeUnreadableLevelFiles(levelFile, sharedAssets);
     if (!fault.empty())
     {
-        const std::string shownName = !levelName.empty() ? levelName : buildSettings ? buildSettings->GetLevelName(index) : std::string();
+        std::string shownName = levelName;
+        if (shownName.empty() && buildSettings != nullptr)
+            shownName = buildSettings->GetLevelName(index);
         ConsolePrintf("The first level '%s' couldn't be loaded because %s.\n", shownName.c_str(), fault.c_str());
         return false;
     }
