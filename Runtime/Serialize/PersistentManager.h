@@ -53,7 +53,11 @@ struct ThreadedObjectEntry
 {
     ThreadedObjectEntry() = default;
     ThreadedObjectEntry(const ThreadedObjectEntry& other)
-        : instanceID(other.instanceID), object(other.object), isReady(other.isReady.load(std::memory_order_acquire)) {}
+        : instanceID(other.instanceID)
+        , object(other.object)
+        , isReady(other.isReady.load(std::memory_order_acquire))
+    {
+    }
 
     int instanceID = 0;
     // Set as soon as the object is produced, before its data is read; null
@@ -62,7 +66,7 @@ struct ThreadedObjectEntry
     // The read and Object::ThreadAwake have finished. Written by the reading
     // thread (release) as its last touch of the entry; read under the
     // integration mutex (acquire), after which the entry may be freed.
-    std::atomic<bool> isReady{false};
+    std::atomic<bool> isReady { false };
 };
 
 class PersistentManager
@@ -117,6 +121,10 @@ public:
     // lies outside that folder. The caller names the file with its fault: it
     // is not named again.
     std::string FindUnreadableFault(const std::string& path);
+    // The first file that path's file refers to, of those consider accepts,
+    // that FindUnreadableFault finds unreadable, as the reference names it;
+    // "" when each opens (or path's own file does not). The caller names it.
+    std::string FindUnreadableReference(const std::string& path, bool (*consider)(const std::string& reference));
     // Whether path is registered and its file open; never registers it.
     bool IsStreamLoaded(const std::string& path);
     // Opens path over caller-owned memory blocks (the file spans baseOffset to
@@ -295,7 +303,7 @@ protected:
     QueueIndex m_QueueIndex;
     // Written under the integration mutex; the per-frame integration peeks at
     // it before trying that mutex.
-    std::atomic<bool> m_IntegrationEnabled{false};
+    std::atomic<bool> m_IntegrationEnabled { false };
     // Signalled by the main thread whenever it empties the integration queue.
     WakeEvent m_QueueEmptied;
     std::set<int> m_IDsBeingRead;
@@ -310,7 +318,10 @@ protected:
 class PathNamePersistentManager : public PersistentManager
 {
 public:
-    PathNamePersistentManager(int options, int cacheBlockCount) : PersistentManager(options, cacheBlockCount) {}
+    PathNamePersistentManager(int options, int cacheBlockCount)
+        : PersistentManager(options, cacheBlockCount)
+    {
+    }
 
     int InsertPathNameForReference(const std::string& path, bool create) override { return InsertPathName(path, create); }
     int InsertPathName(const std::string& path, bool create) override;

@@ -240,6 +240,33 @@ TEST(HostileData, ADataFileThatCannotBeReadIsNamedOnceWithItsFault)
     }
 }
 
+// The first level's shared assets hold the game's scripts, which a later
+// level's own files refer to: gone or damaged, they stop a start at that
+// level in one line that names them, never blaming each of the level's
+// intact behaviours for the scripts it could not find.
+TEST(HostileData, AnotherLevelsSharedAssetsALevelReferToStopItsStartNamedOnce)
+{
+    for (const Damage damage : { Damage::Missing, Damage::Empty, Damage::Noisy })
+    {
+        SCOPED_TRACE(Name(damage));
+        TestBundle bundle;
+        ASSERT_TRUE(bundle.IsReady());
+        ASSERT_TRUE(bundle.CopyBuiltData());
+        const std::filesystem::path damaged = bundle.GetData() / "sharedassets0.assets";
+        ASSERT_TRUE(DamageFile(damaged, damage));
+        const PlayerRun run =
+            RunPlayerProcess(bundle.GetPlayer(), { { "QUARN_HEADLESS", "1" }, { "QUARN_FRAMES", "5" }, { "QUARN_FIRST_LEVEL", "Menu" } }, 120.0);
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, "The first level 'Menu' couldn't be loaded because the file " + damaged.string() + " it refers to " + Fault(damage)), 1)
+            << run.out;
+        EXPECT_EQ(Count(run.out, damaged.string()), 1) << "named once: " << run.out;
+        EXPECT_EQ(Count(run.out, "could not be read"), 0) << run.out;
+    }
+}
+
 // The streaming resource image of a level's shared assets (the music the
 // play level streams from it) cut to nothing, cut short or filled with
 // noise is named with its fault once, however many of its clips reach for

@@ -10,6 +10,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <cstdio>
+
 namespace PlayerLevelsFile
 {
 // A writable folder of the user's, made on demand.
@@ -38,6 +40,21 @@ std::string DescribeUnreadableLevelFiles(const std::string& sceneFile, const std
     fault = DescribeUnreadableLevelFile(sharedAssetsFile);
     if (!fault.empty())
         return "its shared assets file " + PathToAbsolutePath(sharedAssetsFile) + " " + fault;
+    // Another level's shared assets that the level's own files refer to (the
+    // first level's hold the scripts) are as much the level's: read without
+    // them, each of the level's objects that needs them would be blamed in
+    // their stead. The resources are not: the game runs on without them.
+    const auto isLevelSharedAssets = [](const std::string& reference) {
+        int index = 0;
+        char end = 0;
+        return std::sscanf(reference.c_str(), "sharedassets%d.assets%c", &index, &end) == 1;
+    };
+    for (const std::string& own : { sceneFile, sharedAssetsFile })
+    {
+        const std::string referenced = GetPersistentManager().FindUnreadableReference(own, isLevelSharedAssets);
+        if (!referenced.empty())
+            return "the file " + PathToAbsolutePath(referenced) + " it refers to " + DescribeUnreadableLevelFile(referenced);
+    }
     return std::string();
 }
 
