@@ -49,7 +49,7 @@ int HookLocalObjectIdentifierToInstanceID(int fileID, int pathID)
 }
 LocalObjectIdentifier HookInstanceIDToLocalObjectIdentifier(int instanceID)
 {
-    return gPersistentManager != nullptr ? gPersistentManager->InstanceIDToLocalObjectIdentifier(instanceID) : LocalObjectIdentifier { 0, 0 };
+    return gPersistentManager != nullptr ? gPersistentManager->InstanceIDToLocalObjectIdentifier(instanceID) : LocalObjectIdentifier{0, 0};
 }
 
 const PersistentManagerHooks kPersistentHooks = {
@@ -93,11 +93,7 @@ double SecondsNow()
 class ActiveFileScope
 {
 public:
-    ActiveFileScope(std::vector<int>& stack, int fileIndex)
-        : m_Stack(stack)
-    {
-        m_Stack.push_back(fileIndex);
-    }
+    ActiveFileScope(std::vector<int>& stack, int fileIndex) : m_Stack(stack) { m_Stack.push_back(fileIndex); }
     ~ActiveFileScope() { m_Stack.pop_back(); }
     ActiveFileScope(const ActiveFileScope&) = delete;
     ActiveFileScope& operator=(const ActiveFileScope&) = delete;
@@ -461,7 +457,7 @@ LocalObjectIdentifier PersistentManager::InstanceIDToLocalObjectIdentifier(int i
 {
     Mutex::AutoLock lock(m_FileMutex);
     if (instanceID == 0)
-        return LocalObjectIdentifier { 0, 0 };
+        return LocalObjectIdentifier{0, 0};
     SerializedObjectIdentifier identifier;
     if (!m_Remapper.InstanceIDToLocalIdentifier(instanceID, identifier))
     {
@@ -470,7 +466,7 @@ LocalObjectIdentifier PersistentManager::InstanceIDToLocalObjectIdentifier(int i
         if (m_WritingFileIndex != -1 && !m_ActiveFileStack.empty() && m_ActiveFileStack.back() == m_WritingFileIndex)
             WarningString(Format("A reference to object %d, which is stored in no file, is written to \"%s\" as null.", instanceID,
                                  GetPathNameAt(m_WritingFileIndex).c_str()));
-        return LocalObjectIdentifier { 0, 0 };
+        return LocalObjectIdentifier{0, 0};
     }
     return GlobalToLocalFileIndex(identifier.fileIndex, identifier.localIdentifierInFile);
 }
@@ -479,19 +475,19 @@ LocalObjectIdentifier PersistentManager::GlobalToLocalFileIndex(int globalFileIn
 {
     Mutex::AutoLock lock(m_FileMutex);
     if (m_ActiveFileStack.empty())
-        return LocalObjectIdentifier { 0, 0 };
+        return LocalObjectIdentifier{0, 0};
     const int activeFile = m_ActiveFileStack.back();
     int fileID;
     if (FindEntry(m_Streams[activeFile].globalToLocal, globalFileIndex, fileID))
-        return LocalObjectIdentifier { fileID, localID };
+        return LocalObjectIdentifier{fileID, localID};
     SerializedFile* file = m_Streams[activeFile].stream.get();
     if (file == nullptr)
-        return LocalObjectIdentifier { 0, 0 };
+        return LocalObjectIdentifier{0, 0};
     file->AddExternalReference(GetFileIdentifierAt(globalFileIndex));
     fileID = static_cast<int>(file->GetExternalRefs().size());
     SetEntry(m_Streams[activeFile].globalToLocal, globalFileIndex, fileID);
     SetEntry(m_Streams[activeFile].localToGlobal, fileID, globalFileIndex);
-    return LocalObjectIdentifier { fileID, localID };
+    return LocalObjectIdentifier{fileID, localID};
 }
 
 void PersistentManager::MakeObjectUnpersistent(int instanceID, int mode)

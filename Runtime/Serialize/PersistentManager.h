@@ -53,11 +53,7 @@ struct ThreadedObjectEntry
 {
     ThreadedObjectEntry() = default;
     ThreadedObjectEntry(const ThreadedObjectEntry& other)
-        : instanceID(other.instanceID)
-        , object(other.object)
-        , isReady(other.isReady.load(std::memory_order_acquire))
-    {
-    }
+        : instanceID(other.instanceID), object(other.object), isReady(other.isReady.load(std::memory_order_acquire)) {}
 
     int instanceID = 0;
     // Set as soon as the object is produced, before its data is read; null
@@ -66,7 +62,7 @@ struct ThreadedObjectEntry
     // The read and Object::ThreadAwake have finished. Written by the reading
     // thread (release) as its last touch of the entry; read under the
     // integration mutex (acquire), after which the entry may be freed.
-    std::atomic<bool> isReady { false };
+    std::atomic<bool> isReady{false};
 };
 
 class PersistentManager
@@ -303,7 +299,7 @@ protected:
     QueueIndex m_QueueIndex;
     // Written under the integration mutex; the per-frame integration peeks at
     // it before trying that mutex.
-    std::atomic<bool> m_IntegrationEnabled { false };
+    std::atomic<bool> m_IntegrationEnabled{false};
     // Signalled by the main thread whenever it empties the integration queue.
     WakeEvent m_QueueEmptied;
     std::set<int> m_IDsBeingRead;
@@ -318,10 +314,7 @@ protected:
 class PathNamePersistentManager : public PersistentManager
 {
 public:
-    PathNamePersistentManager(int options, int cacheBlockCount)
-        : PersistentManager(options, cacheBlockCount)
-    {
-    }
+    PathNamePersistentManager(int options, int cacheBlockCount) : PersistentManager(options, cacheBlockCount) {}
 
     int InsertPathNameForReference(const std::string& path, bool create) override { return InsertPathName(path, create); }
     int InsertPathName(const std::string& path, bool create) override;
