@@ -85,6 +85,7 @@ void AudioClip::TransferAudioData(BinaryReadTransfer& transfer)
         transfer.SelectResourceImage(kStreamingResourceImage);
     CacheWrapReader& reader = transfer.GetCachedReader();
     m_StreamPath.clear();
+    m_StreamFile.reset();
     m_StreamOffset = 0;
     m_StreamSize = 0;
     if (reader.GetSelectedResourceImage() == nullptr)
@@ -99,11 +100,25 @@ void AudioClip::TransferAudioData(BinaryReadTransfer& transfer)
     transfer.Transfer(size, "ri_size");
     transfer.Transfer(offset, "ri_offset");
     ResourceImageRange range;
+    const std::shared_ptr<StreamedFile>& file = reader.GetSelectedResourceImage()->GetStreamedFile();
     if (!transfer.DidReadFail() && reader.GetResourceImageRange(static_cast<int>(offset), static_cast<int>(size), range))
     {
-        m_StreamOffset = offset;
-        m_StreamSize = size;
-        m_StreamPath = range.path;
+        // Bytes past the file's end are the cut file's fault, not a clip the
+        // kit cannot decode: the clip plays nothing, and the file is named.
+        if (file != nullptr && static_cast<SInt64>(offset) + size > file->length)
+        {
+            if (file->TakeFaultToName())
+                ErrorString(Format("The streaming resource image \"%s\" is damaged: it is %lld bytes long, but the audio clip \"%s\" is stored at bytes %u to %llu of it.",
+                                   file->path.c_str(), static_cast<long long>(file->length), GetName(), offset,
+                                   static_cast<unsigned long long>(offset) + size));
+        }
+        else
+        {
+            m_StreamOffset = offset;
+            m_StreamSize = size;
+            m_StreamPath = range.path;
+            m_StreamFile = file;
+        }
     }
     reader.SetSelectedResourceImage(nullptr);
     FreeAudioData();
@@ -207,8 +222,14 @@ FMOD::Sound* AudioClip::ReportDecodeFailure(FMOD::Sound* sound, const AudioManag
         m_DecodeFailureReported = false;
         return sound;
     }
-    if (!m_DecodeFailureReported)
+    // Bytes streamed from a file of the build that the kit cannot decode are
+    // the file's damage: it is named, once for all its clips.
+    if (!m_DecodeFailureReported && m_StreamFile == nullptr)
         ErrorStringObject(Format("Audio clip \"%s\" could not be decoded: %s", GetName(), manager.GetLastError().c_str()), this);
+    else if (!m_DecodeFailureReported && m_StreamFile->TakeFaultToName())
+        ErrorStringObject(Format("The streaming resource image \"%s\" is damaged: the audio clip \"%s\" stored in it could not be decoded: %s",
+                                 m_StreamFile->path.c_str(), GetName(), manager.GetLastError().c_str()),
+                          this);
     m_DecodeFailureReported = true;
     return nullptr;
 }

@@ -19,11 +19,13 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class AudioManager;
+struct StreamedFile;
 class BinaryReadTransfer;
 class BinaryWriteTransfer;
 class WWW;
@@ -165,6 +167,8 @@ private:
     UInt32 m_StreamOffset;
     UInt32 m_StreamSize;
     std::string m_StreamPath;
+    // The file streamed from, which a fault found in it is named by.
+    std::shared_ptr<StreamedFile> m_StreamFile;
     FMOD::Sound* m_Sound;
     int m_LoadState;
     std::vector<std::pair<FMOD::Sound*, FMOD::Channel*>> m_StreamInstances;

@@ -155,6 +155,14 @@ void Object::SetIsPersistent(bool persistent)
         m_Flags &= ~kPersistentBit;
 }
 
+void Object::SetIsBeingRead(bool beingRead)
+{
+    if (beingRead)
+        m_Flags |= kBeingReadBit;
+    else
+        m_Flags &= ~kBeingReadBit;
+}
+
 void Object::SetHideFlags(int flags)
 {
     m_Flags = static_cast<ObjectFlagsWord>((m_Flags & ~(kHideFlagsMask << kHideFlagsShift)) | ((static_cast<unsigned>(flags) & kHideFlagsMask) << kHideFlagsShift));

@@ -55,7 +55,7 @@ enum AwakeMode
 };
 
 // The flags word of an object: bit 0 persistent, bits 1-4 the hide flags, bits
-// 5-12 the unused-asset collector's temporary mark.
+// 5-12 the unused-asset collector's temporary mark, bit 13 being read.
 typedef std::uint16_t ObjectFlagsWord;
 
 // Hide-flag values the engine gives its own objects.
@@ -93,6 +93,11 @@ public:
     // The unused-asset collector's 8-bit mark.
     int GetTemporaryMark() const { return (m_Flags >> kMarkShift) & kMarkMask; }
     void SetTemporaryMark(int mark);
+    // Set by the loader from the object's production until its read ended:
+    // a read that fails deletes the object, so a reference that finds it
+    // meanwhile must not keep its address (CachedPPtr keeps its ID instead).
+    bool IsBeingRead() const { return (m_Flags & kBeingReadBit) != 0; }
+    void SetIsBeingRead(bool beingRead);
 
     // ---- The virtual interface every engine class overrides in part ----
 
@@ -251,6 +256,7 @@ private:
         kHideFlagsMask = 0xFu,
         kMarkShift = 5,
         kMarkMask = 0xFFu,
+        kBeingReadBit = 1u << 13,
     };
 
     BaseAllocator* m_Allocator;

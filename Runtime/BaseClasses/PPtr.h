@@ -94,7 +94,9 @@ private:
 // One word that holds either a resolved object (low bit 0) or, until the first
 // use, the instance ID with its low bit set (IDs are even). Later uses are a
 // plain load. The owner keeps it current: a cached object pointer does not
-// notice the object's destruction.
+// notice the object's destruction. An object still being read from its file
+// is kept by its ID, never its address: a read that fails deletes the object
+// (and leaves its ID unloadable), and the word then resolves to null.
 class CachedPPtr
 {
 public:
@@ -109,13 +111,13 @@ public:
         if ((word & 1u) == 0)
             return reinterpret_cast<Object*>(word);
         Object* object = ResolveInstanceID(TaggedID(word));
-        word = reinterpret_cast<Word>(object);
+        word = WordOf(object);
         return object;
     }
     Object* Resolve() { return Resolve(m_Word); }
 
-    void SetInstanceID(int instanceID) { m_Word = static_cast<Word>(static_cast<std::intptr_t>(instanceID)) | 1u; }
-    void SetObject(Object* object) { m_Word = reinterpret_cast<Word>(object); }
+    void SetInstanceID(int instanceID) { m_Word = TaggedWord(instanceID); }
+    void SetObject(Object* object) { m_Word = WordOf(object); }
     // The tagged ID, or the ID of the resolved object (0 for null).
     int GetInstanceID() const
     {
@@ -129,6 +131,11 @@ public:
 
 private:
     static int TaggedID(Word word) { return static_cast<int>(static_cast<std::intptr_t>(word & ~Word(1))); }
+    static Word TaggedWord(int instanceID) { return static_cast<Word>(static_cast<std::intptr_t>(instanceID)) | 1u; }
+    static Word WordOf(Object* object)
+    {
+        return object != nullptr && object->IsBeingRead() ? TaggedWord(object->GetInstanceID()) : reinterpret_cast<Word>(object);
+    }
 
     Word m_Word;
 };

@@ -235,6 +235,24 @@ std::string PersistentManager::FindUnreadableFault(const std::string& path)
     return m_Streams[fileIndex].fault;
 }
 
+std::string PersistentManager::FindUnreadableReference(const std::string& path, bool (*consider)(const std::string& reference))
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    const int fileIndex = InsertPathName(path, true);
+    if (fileIndex < 0 || OpenStream(fileIndex, false) == nullptr)
+        return std::string();
+    // A copy of the names: opening a referenced file registers paths.
+    std::vector<std::string> references;
+    for (const FileIdentifier& external : m_Streams[fileIndex].stream->GetExternalRefs())
+        references.push_back(external.pathName);
+    for (const std::string& reference : references)
+    {
+        if (consider(reference) && !FindUnreadableFault(reference).empty())
+            return reference;
+    }
+    return std::string();
+}
+
 SerializedFile* PersistentManager::OpenStream(int fileIndex, bool report)
 {
     Mutex::AutoLock lock(m_FileMutex);

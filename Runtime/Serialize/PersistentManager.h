@@ -117,6 +117,10 @@ public:
     // lies outside that folder. The caller names the file with its fault: it
     // is not named again.
     std::string FindUnreadableFault(const std::string& path);
+    // The first file that path's file refers to, of those consider accepts,
+    // that FindUnreadableFault finds unreadable, as the reference names it;
+    // "" when each opens (or path's own file does not). The caller names it.
+    std::string FindUnreadableReference(const std::string& path, bool (*consider)(const std::string& reference));
     // Whether path is registered and its file open; never registers it.
     bool IsStreamLoaded(const std::string& path);
     // Opens path over caller-owned memory blocks (the file spans baseOffset to

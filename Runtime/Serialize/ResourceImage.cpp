@@ -10,6 +10,9 @@ ResourceImage::ResourceImage(const std::string& path, bool keepPathOnly)
     if (keepPathOnly)
     {
         m_Path = path;
+        m_Streamed = std::make_shared<StreamedFile>();
+        m_Streamed->path = path;
+        m_Streamed->length = GetFileLength(path);
         return;
     }
     m_Size = GetFileLength(path);

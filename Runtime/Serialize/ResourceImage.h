@@ -10,6 +10,7 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,19 @@ enum ResourceImageGroup
 };
 
 extern const char* const kResourceImageNames[kNbResourceImages];
+
+// The file of a streamed image, shared by what streams from it (an audio
+// clip keeps it while it plays from the file, beyond the serialized file's
+// life), so that a fault found in the file is named with it, once. Any thread.
+struct StreamedFile
+{
+    std::string path;
+    SInt64 length = 0; // as measured when its serialized file was opened
+    std::atomic<bool> faultNamed { false };
+
+    // True for the first caller only, the one to name the file's fault.
+    bool TakeFaultToName() { return !faultNamed.exchange(true); }
+};
 
 class ResourceImage
 {
@@ -40,6 +54,7 @@ public:
     std::shared_ptr<const void> GetDataOwner() const { return m_Data; }
     // Set only for a streamed image.
     const std::string& GetPath() const { return m_Path; }
+    const std::shared_ptr<StreamedFile>& GetStreamedFile() const { return m_Streamed; }
 
     // Whether [offset, offset + size) lies inside the loaded data.
     bool ContainsRange(SInt64 offset, SInt64 size) const
@@ -51,4 +66,5 @@ private:
     std::shared_ptr<UInt8[]> m_Data;
     int m_Size = 0;
     std::string m_Path;
+    std::shared_ptr<StreamedFile> m_Streamed;
 };

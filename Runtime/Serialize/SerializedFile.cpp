@@ -392,9 +392,10 @@ SerializedFile::ObjectMap::const_iterator SerializedFile::Find(SInt32 localID) c
 bool SerializedFile::ReadObject(SInt32 localID, int instanceID, ObjectCreationMode creationMode, bool isPersistent, Object** object)
 {
     ObjectMap::const_iterator it = Find(localID);
-    if (it == m_Objects.end() || it->second.isDestroyed != 0 || m_Cache == nullptr)
+    if (it == m_Objects.end() || it->second.isDestroyed != 0 || it->second.unreadable || m_Cache == nullptr)
         return false;
-    const ObjectInfo& info = it->second;
+    // A copy: the reads that this object's transfer starts may change the table.
+    const ObjectInfo info = it->second;
 
     const bool produced = *object == nullptr;
     if (produced)
@@ -407,6 +408,10 @@ bool SerializedFile::ReadObject(SInt32 localID, int instanceID, ObjectCreationMo
         }
     }
     Object& target = **object;
+    // A new object is in the ID map from here on, where any reference may
+    // find it: none may keep its address until the read has succeeded.
+    if (produced)
+        target.SetIsBeingRead(true);
 
     int options = m_Options | kReadWriteFromSerializedFile;
     if (m_ByteOrder != 0)
@@ -446,9 +451,13 @@ bool SerializedFile::ReadObject(SInt32 localID, int instanceID, ObjectCreationMo
             target.SetIsPersistent(false);
             DeleteObjectLowLevel(&target);
             *object = nullptr;
+            ObjectMap::iterator entry = Find(localID);
+            if (entry != m_Objects.end())
+                entry->second.unreadable = true;
         }
         return false;
     }
+    target.SetIsBeingRead(false);
 
     if (m_Options & kResourcesFileOption)
         target.SetHideFlags(0xF);

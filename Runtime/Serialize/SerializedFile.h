@@ -42,6 +42,10 @@ struct ObjectInfo
     SInt32 typeID = 0;      // stored, not used by the player
     SInt16 classID = 0;
     SInt16 isDestroyed = 0; // non-zero: the identifier names a destroyed slot
+    // Not stored: the object's bytes failed to read once and it was deleted;
+    // ReadObject reads it no more, so its instance ID stays dead for the run
+    // and the fault is not named again. It stays in the file (available).
+    bool unreadable = false;
 };
 
 // One external reference of a file: the file that m_FileID (position + 1) names.

@@ -104,6 +104,10 @@ AddGroupsFunction AddGroups()
 
 void Crc32cLanes::Add(const void* data, std::size_t size)
 {
+    // No bytes may come with no address (an empty file's buffer), which
+    // memcpy must not be handed even for a copy of nothing.
+    if (size == 0)
+        return;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     if (m_PendingSize > 0)
     {

@@ -221,8 +221,9 @@ TEST(PlayerProcess, ADamagedAssemblyIsNamedAndEndsTheStartWithOne)
 }
 
 // A file the data tool recorded is part of the game: an assembly gone while
-// its record is there, or one the settings name gone with its record, is
-// damage (named, exit code 1), never a game that runs without its scripts.
+// its record is there, one the settings name gone with its record, or one cut
+// to no bytes, is damage (named, exit code 1), never a game that runs without
+// its scripts.
 // Debug symbols are recorded too: damaged or gone, they are not read and the
 // game runs without source lines in its stack traces. A FIFO where either
 // belongs is refused at once, not waited on, and the start ends.
@@ -235,21 +236,19 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         std::string damage;              // a file of Managed to damage one byte of
         int exitCode;
         std::string says;
-        std::string fifo = ""; // a file of Managed to put a FIFO in place of
+        std::string fifo = "";  // a file of Managed to put a FIFO in place of
+        std::string empty = ""; // a file of Managed to cut to no bytes
     };
     std::vector<Case> cases;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUARN_DATA_DIR) / "Managed"))
     {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".dll")
-            cases.push_back({ name + " removed", { name }, "", 1,
-                              "Managed/" + name + " is damaged and is not loaded: it is missing, but its record" });
+            cases.push_back({ name + " removed", { name }, "", 1, "Managed/" + name + " is damaged and is not loaded: it is missing, but its record", "" });
     }
     ASSERT_GE(cases.size(), 3u);
-    cases.push_back({ "a named assembly removed with its record", { "Assembly-CSharp.dll", "Assembly-CSharp.dll.digest" }, "", 1,
-                      "Managed/Assembly-CSharp.dll is damaged and is not loaded: the player's settings name it, but neither it nor its record" });
-    cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0,
-                      "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs" });
+    cases.push_back({ "a named assembly removed with its record", { "Assembly-CSharp.dll", "Assembly-CSharp.dll.digest" }, "", 1, "Managed/Assembly-CSharp.dll is damaged and is not loaded: the player's settings name it, but neither it nor its record" });
+    cases.push_back({ "debug symbols damaged", {}, "Assembly-CSharp.dll.mdb", 0, "Managed/Assembly-CSharp.dll.mdb are not used (stack traces name no source lines): its checksum differs" });
     cases.push_back({ "debug symbols removed", { "Assembly-CSharp.dll.mdb" }, "", 0, "Managed/Assembly-CSharp.dll.mdb is missing, but its record" });
     // The runtime opens these itself (a reference, the symbols beside an
     // assembly), and would wait on a FIFO for ever.
@@ -258,6 +257,7 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
         const std::string says = "Managed/" + file + " is not a regular file (a FIFO); the runtime would wait on it for ever";
         cases.push_back({ file + " a FIFO", { file }, "", 1, says, file });
     }
+    cases.push_back({ "the engine's assembly emptied", {}, "", 1, "Managed/QuarnEngine.dll is damaged and is not loaded: its length is 0 bytes, not the", "", "QuarnEngine.dll" });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -276,6 +276,8 @@ TEST(PlayerProcess, ALostAssemblyIsDamageAndDebugSymbolsAreCheckedToo)
             ASSERT_TRUE(std::filesystem::exists(managed / (c.damage + ".digest"))) << "the data tool recorded no debug symbols";
             FlipByte(managed / c.damage, 64);
         }
+        if (!c.empty.empty())
+            std::filesystem::resize_file(managed / c.empty, 0);
         const PlayerRun run = RunPlayerProcess(bundle.GetPlayer(), kHeadless);
         ASSERT_TRUE(run.started);
         EXPECT_FALSE(run.timedOut);

@@ -220,3 +220,44 @@ TEST_F(PPtrTest, FileReferencesGoThroughThePersistentManager)
     EXPECT_EQ(stored.fileID, 0);
     EXPECT_EQ(stored.pathID, 0);
 }
+
+// The loader produces an object into the ID map before its bytes are read,
+// and deletes it when they do not fit its class; a read in between (one its
+// own transfer started) may find it through any cached word: a game object's
+// component list resolving, a component's owner set. None may keep its
+// address: after the deletion every such word reads null, asking the loader
+// once more (which knows the read failed), never the freed object.
+TEST_F(PPtrTest, AnObjectDeletedByAFailedReadIsKeptByNoCachedWord)
+{
+    Object* reading = Object::Produce(2);
+    const int id = reading->GetInstanceID();
+    reading->SetIsBeingRead(true);
+
+    CachedPPtr resolved;
+    resolved.SetInstanceID(id);
+    EXPECT_EQ(resolved.Resolve(), reading) << "found meanwhile, as the reads it started need it";
+    CachedPPtr set;
+    set.SetObject(reading);
+    CachedPPtr::Word word = static_cast<CachedPPtr::Word>(static_cast<std::intptr_t>(id)) | 1u;
+    EXPECT_EQ(CachedPPtr::Resolve(word), reading);
+    for (const CachedPPtr* cached : { &resolved, &set })
+    {
+        EXPECT_FALSE(cached->IsResolved());
+        EXPECT_EQ(cached->GetInstanceID(), id);
+    }
+
+    DeleteObjectLowLevel(reading);
+    EXPECT_EQ(resolved.Resolve(), nullptr);
+    EXPECT_EQ(set.Resolve(), nullptr);
+    EXPECT_EQ(CachedPPtr::Resolve(word), nullptr);
+
+    // Once read whole, the object is kept by its address as any other.
+    Object* read = Object::Produce(2);
+    read->SetIsBeingRead(true);
+    read->SetIsBeingRead(false);
+    CachedPPtr kept;
+    kept.SetObject(read);
+    EXPECT_TRUE(kept.IsResolved());
+    EXPECT_EQ(kept.Resolve(), read);
+    DeleteObjectLowLevel(read);
+}

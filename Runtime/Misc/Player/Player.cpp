@@ -108,9 +108,9 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
 {
     int index = 0;
     std::string levelFile = kMainDataName;
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
     if (!levelName.empty())
     {
-        BuildSettings* buildSettings = GetBuildSettingsPtr();
         index = buildSettings ? buildSettings->GetLevelIndexByName(levelName) : -1;
         levelFile = buildSettings ? buildSettings->GetLevelFileName(index) : std::string();
         if (index < 0 || levelFile.empty())
@@ -121,19 +121,25 @@ bool PlayerLoadFirstLevel(const std::string& levelName)
             ConsolePrintf("\n");
             return false;
         }
-        const std::string fault = DescribeUnreadableLevelFile(levelFile);
-        if (!fault.empty())
-        {
-            ConsolePrintf("The first level '%s' couldn't be loaded because its file %s %s.\n", levelName.c_str(), PathToAbsolutePath(levelFile).c_str(),
-                fault.c_str());
-            return false;
-        }
+    }
+    // The first level is the game: without its own files there is none to
+    // run, whether "mainData" holds it (read already for the global managers)
+    // or a file of its own does.
+    const std::string sharedAssets = Format("sharedassets%d.assets", index);
+    const std::string fault = DescribeUnreadableLevelFiles(levelFile, sharedAssets);
+    if (!fault.empty())
+    {
+        std::string shownName = levelName;
+        if (shownName.empty() && buildSettings != nullptr)
+            shownName = buildSettings->GetLevelName(index);
+        ConsolePrintf("The first level '%s' couldn't be loaded because %s.\n", shownName.c_str(), fault.c_str());
+        return false;
     }
     GetLoadedLevelState().Reset(index);
     ResolveLevelGameManagers(std::vector<int>());
     // Level 0's objects live in "mainData" beside the global managers; another
     // first level is read from its own file, and level 0's objects are never read.
-    AsyncOperation* operation = LoadLevelAsync(levelFile, Format("sharedassets%d.assets", index), index, kLoadFirstLevel, true);
+    AsyncOperation* operation = LoadLevelAsync(levelFile, sharedAssets, index, kLoadFirstLevel, true);
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     operation->Release();
     ApplyQualitySettings();

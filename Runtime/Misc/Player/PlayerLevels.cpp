@@ -10,6 +10,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <cstdio>
+
 namespace PlayerLevelsFile
 {
 // A writable folder of the user's, made on demand.
@@ -28,6 +30,32 @@ std::string DescribeUnreadableLevelFile(const std::string& file)
         return fault;
     const std::string damage = GetPersistentManager().FindUnreadableFault(file);
     return damage.empty() ? std::string() : "is damaged: " + damage;
+}
+
+std::string DescribeUnreadableLevelFiles(const std::string& sceneFile, const std::string& sharedAssetsFile)
+{
+    std::string fault = DescribeUnreadableLevelFile(sceneFile);
+    if (!fault.empty())
+        return "its file " + PathToAbsolutePath(sceneFile) + " " + fault;
+    fault = DescribeUnreadableLevelFile(sharedAssetsFile);
+    if (!fault.empty())
+        return "its shared assets file " + PathToAbsolutePath(sharedAssetsFile) + " " + fault;
+    // Another level's shared assets that the level's own files refer to (the
+    // first level's hold the scripts) are as much the level's: read without
+    // them, each of the level's objects that needs them would be blamed in
+    // their stead. The resources are not: the game runs on without them.
+    const auto isLevelSharedAssets = [](const std::string& reference) {
+        int index = 0;
+        char end = 0;
+        return std::sscanf(reference.c_str(), "sharedassets%d.assets%c", &index, &end) == 1;
+    };
+    for (const std::string& own : { sceneFile, sharedAssetsFile })
+    {
+        const std::string referenced = GetPersistentManager().FindUnreadableReference(own, isLevelSharedAssets);
+        if (!referenced.empty())
+            return "the file " + PathToAbsolutePath(referenced) + " it refers to " + DescribeUnreadableLevelFile(referenced);
+    }
+    return std::string();
 }
 
 bool HasBuildPlayerLevelFile(const std::string& levelName)
@@ -59,19 +87,19 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
     const std::string shownName = levelIndex == -1 ? levelName : std::string();
     if (!file.empty())
     {
-        // A level of the build whose file cannot be read is damaged data, not
+        // A level of the build whose files cannot be read is damaged data, not
         // a level the build lacks: the file and its fault are named.
-        const std::string fault = DescribeUnreadableLevelFile(file);
+        const std::string sharedAssets = Format("sharedassets%d.assets", index);
+        const std::string fault = DescribeUnreadableLevelFiles(file, sharedAssets);
         if (fault.empty())
         {
             sceneFile = file;
             outIndex = index;
-            sharedAssetsFile = Format("sharedassets%d.assets", index);
+            sharedAssetsFile = sharedAssets;
             return true;
         }
-        LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because its file %s %s.", shownName.c_str(), index,
-                                     PathToAbsolutePath(file).c_str(), fault.c_str()),
-                              0, "Runtime/Misc/Player", __LINE__, kError);
+        LogDebugMessageString(Format("Level '%s' (%d) couldn't be loaded because %s.", shownName.c_str(), index, fault.c_str()), 0,
+                              "Runtime/Misc/Player", __LINE__, kError);
         return false;
     }
 

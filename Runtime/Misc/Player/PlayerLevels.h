@@ -21,6 +21,12 @@ bool GetLevelFilesToLoad(const std::string& levelName, int levelIndex, std::stri
 // shorter than its header"), "" when it can: the level is named with it, and
 // its load does not start, whether the file is gone or only its bytes are.
 std::string DescribeUnreadableLevelFile(const std::string& file);
+// Why a level of the build cannot be loaded from its own files, its scene
+// file and its shared assets, the first that cannot be read named with its
+// fault ("its shared assets file /.../sharedassets1.assets is missing"); ""
+// when both can be. Every level of the build has both: without its shared
+// assets a level's objects would be read against nothing and blamed for it.
+std::string DescribeUnreadableLevelFiles(const std::string& sceneFile, const std::string& sharedAssetsFile);
 // Whether the persistent manager has loaded the file "BuildPlayer-<name>".
 bool HasBuildPlayerLevelFile(const std::string& levelName);
 // The loaded level's name in the build settings, "" when out of range.

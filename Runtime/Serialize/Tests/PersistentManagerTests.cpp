@@ -357,6 +357,12 @@ TEST(PersistentManagerLoading, AnObjectThatFailsToReadIsNotLoaded)
     // other objects load.
     EXPECT_TRUE(manager.IsObjectAvailable(id));
     EXPECT_NE(nullptr, manager.LoadObject(manager.InstanceIDFromPathAndLocalID("level0", 1)));
+    // A reference that reaches for it again (one cached while it was read,
+    // then left pointing at nothing) finds nothing, and the fault is not
+    // named twice.
+    EXPECT_EQ(nullptr, manager.LoadObject(id));
+    EXPECT_EQ(nullptr, PPtr<Object>::FromInstanceID(id).Resolve());
+    EXPECT_EQ(1, log.Count("could not be read; it is not loaded"));
 }
 
 TEST(PersistentManagerLoading, TheResourcesFileHidesItsObjects)

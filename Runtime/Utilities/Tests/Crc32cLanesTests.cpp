@@ -110,3 +110,17 @@ TEST(Crc32cLanes, PiecesGiveTheChecksumOfTheWhole)
     SetCrc32cLanesPortableOnly(false);
     EXPECT_EQ(Crc32cLanes().Hex(), Crc32cLanesHex(std::string()));
 }
+
+// No bytes may come with no address (an empty file read whole): nothing is
+// added, before a group is begun or in the middle of one (the checkers'
+// build stops at a copy from null, even of nothing).
+TEST(Crc32cLanes, NoBytesFromNowhereAddNothing)
+{
+    EXPECT_EQ(Crc32cLanesHex(nullptr, 0), Crc32cLanesHex(std::string()));
+    const std::string bytes = VaryingBytes(45);
+    Crc32cLanes checksum;
+    checksum.Add(bytes.data(), 40);
+    checksum.Add(nullptr, 0);
+    checksum.Add(bytes.data() + 40, 5);
+    EXPECT_EQ(checksum.Hex(), Crc32cLanesHex(bytes));
+}
