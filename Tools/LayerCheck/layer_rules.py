@@ -176,20 +176,23 @@ def rule_overridable_definitions(read, table, tree=None):
         if layer is None:
             continue
         source = paths[members[0][1]] if len(members) == 1 else shown
-        for name, weak in definitions(elf).items():
-            definers[name].append((layer, source, weak))
+        for name, binding in definitions(elf).items():
+            definers[name].append((layer, source, binding))
     findings = []
     for name, places in sorted(definers.items()):
         if name == PROGRAM_ENTRY:
             continue
-        for low, low_source, weak in places:
-            for high, high_source, _ in places:
+        for low, low_source, low_binding in places:
+            for high, high_source, high_binding in places:
+                if low_binding == high_binding == 'shared':
+                    continue  # the same header's copy, emitted by each layer that uses it
                 if high[0] > low[0] or (high[0] == low[0] and low[1] is not None and high[1] != low[1]):
-                    findings.append((low_source, name, weak, high_source, high))
+                    findings.append((low_source, name, low_binding, high_source, high))
     names = demangle(sorted({f[1] for f in findings}))
+    shown = {'strong': '', 'weak': ' (weak)', 'shared': ' (inline or a template, a copy any other definition replaces)'}
     return ['%s: defines %s%s, which %s of %s defines again: a higher layer would take it over'
-            % (low, names.get(name, name), ' (weak)' if weak else '', high_source, table.describe(high[0]))
-            for low, name, weak, high_source, high in findings]
+            % (low, names.get(name, name), shown[binding], high_source, table.describe(high[0]))
+            for low, name, binding, high_source, high in findings]
 
 
 def rule_weak_references_upward(read, table, tree=None):

@@ -54,6 +54,23 @@ class DefinitionCheck(unittest.TestCase):
                                    'int (*gShared)(int) = &Shared;\nint (*gSame)(int) = &Same<int>;\n',
               'Core/Flare.cpp': 'inline int Shared(int v) { return v + 1; }\ntemplate <class T> T Same(T v) { return v; }\n'
                                 'int (*gFlareShared)(int) = &Shared;\nint (*gFlareSame)(int) = &Same<int>;\n'}, []),
+            # A shared copy gives way to any definition outside a group: the
+            # higher layer's body runs for the lower layer's callers, and
+            # neither link alone sees the two.
+            ('an inline function below that a higher layer gives a body of its own',
+             {'Core/Low/Math.cpp': 'inline int CameraCount() { return 0; }\nint (*gCount)() = &CameraCount;\n'},
+             ['Core/Low/Math.cpp: defines CameraCount() (inline or a template, a copy any other definition replaces), '
+              'which Core/Camera.cpp of High (3) defines again: a higher layer would take it over']),
+            ('a template below that a higher layer specializes',
+             {'Core/Low/Math.cpp': 'template <class T> T Same(T v) { return v; }\nint (*gSame)(int) = &Same<int>;\n',
+              'Core/Flare.cpp': 'template <class T> T Same(T v);\ntemplate <> int Same<int>(int v) { return -v; }\n'},
+             ['Core/Low/Math.cpp: defines int Same<int>(int) (inline or a template, a copy any other definition replaces), '
+              'which Core/Flare.cpp of High (3) defines again: a higher layer would take it over']),
+            ('a strong definition below that a higher layer\'s inline copy stands in for when linked first',
+             {'Core/Low/Math.cpp': 'int Twice(int v) { return 2 * v; }\n',
+              'Core/Flare.cpp': 'inline int Twice(int v) { return v + v; }\nint (*gTwice)(int) = &Twice;\n'},
+             ['Core/Low/Math.cpp: defines Twice(int), which Core/Flare.cpp of High (3) defines again: '
+              'a higher layer would take it over']),
             ('two programs\' entries', {'Base/Tool.cpp': 'int main() { return 0; }\n', 'Core/Flare.cpp': 'int main() { return 1; }\n'}, []),
             ('a test that stands in for a lower name', {'Core/Low/Tests/MathTests.cpp': 'int LowCount() { return 9; }\n',
                                                         'Core/Low/Count.cpp': '__attribute__((weak)) int LowCount() { return 1; }\n'}, []),
