@@ -219,7 +219,34 @@ def rule_weak_references_upward(read, table, tree=None):
             % (source, names.get(name, name), ', '.join(defined), table.describe(layer)) for source, name, defined, layer in findings]
 
 
-BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_overridable_definitions, rule_weak_references_upward,
+TARGET_OF_OBJECT = re.compile(r'(?:^|/)CMakeFiles/([^/]+)\.dir/')
+
+
+def rule_one_layer_a_library(read, table, tree=None):
+    """Every object a target compiles is of one layer: the linker holds a
+    layer's library to the layers below only if the library holds nothing
+    of a higher layer. A source the build places by another path than the
+    check (a link from a lower folder to a higher one's file) or hands to a
+    lower library itself would make a call upward a call inside one
+    library, which its link alone passes."""
+    targets = collections.defaultdict(lambda: collections.defaultdict(list))
+    for shown, elf, members, paths, layer in read.elves:
+        found = TARGET_OF_OBJECT.search(shown)
+        if layer is None or found is None:
+            continue
+        source = paths[members[0][1]] if len(members) == 1 else shown
+        targets[found.group(1)][layer].append(source)
+    findings = []
+    for target, layers in sorted(targets.items()):
+        if len(layers) > 1:
+            findings.append('%s: compiles objects of %s: a library holds one layer\'s, or a call between them passes '
+                            'its link alone' % (target, '; '.join('%s of %s' % (', '.join(sorted(sources)[:3]), table.describe(layer[0]))
+                                                                  for layer, sources in sorted(layers.items(), key=lambda i: (i[0][0], i[0][1] or '')))))
+    return findings
+
+
+BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_one_layer_a_library, rule_overridable_definitions,
+               rule_weak_references_upward,
                rule_static_installers]
 
 

@@ -80,6 +80,33 @@ class DefinitionCheck(unittest.TestCase):
                 symbols, _ = self.check(dict(high, **sources))
                 self.assertEqual(symbols, expected)
 
+    def test_a_library_of_objects_of_two_layers_is_refused(self):
+        # A lower library that holds a higher file's object calls it inside
+        # itself: its link alone passes, whichever way the file got in.
+        low = {'Core/Low/Math.cpp': 'int FlareCount();\nint Twice() { return 2 * FlareCount(); }\n'}
+        refused = ('low: compiles objects of Core/Low/Math.cpp of Low (2); %s of High (3): a library holds one layer\'s, '
+                   'or a call between them passes its link alone')
+        cases = [
+            ('a higher file the lower library is handed', {'Core/Flare.cpp': 'int FlareCount() { return 3; }\n'}, None,
+             {'Core/Low/Math.cpp': 'low', 'Core/Flare.cpp': 'low'}, [refused % 'Core/Flare.cpp']),
+            ('a link in the lower folder to a higher file', {'Core/Low/Flare.cpp': 'int FlareCount() { return 3; }\n'},
+             ('Core/Flare.inl', 'Core/Low/Flare.cpp'), {'Core/Low/Math.cpp': 'low', 'Core/Low/Flare.cpp': 'low'},
+             [refused % 'Core/Flare.inl']),
+            ('each library its own layer\'s', {'Core/Flare.cpp': 'int FlareCount() { return 3; }\n'}, None,
+             {'Core/Low/Math.cpp': 'low', 'Core/Flare.cpp': 'high'}, []),
+        ]
+        for name, sources, link, targets, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {})
+                if link:
+                    os.makedirs(os.path.join(root, os.path.dirname(link[1])), exist_ok=True)
+                    os.symlink(os.path.relpath(os.path.join(root, link[0]), os.path.dirname(os.path.join(root, link[1]))),
+                               os.path.join(root, link[1]))
+                build = compile_tree(root, dict(low, **sources), targets=targets)
+                symbols, _ = layer_check.check_symbols(layer_check.Tree(root), build,
+                                                       layer_check.read_table(os.path.join(root, 'LAYERS.md')))
+                self.assertEqual(symbols, expected)
+
     def test_a_weak_reference_upward_is_refused(self):
         # The link of a layer alone leaves a weak name nobody defines at zero:
         # the linker lets this call upward through, so the check reads it.
