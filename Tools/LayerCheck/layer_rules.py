@@ -236,14 +236,17 @@ def rule_one_layer_a_library(read, table, tree=None):
             continue
         source = paths[members[0][1]] if len(members) == 1 else shown
         targets[found.group(1)][layer].append(source)
+    def listed(sources):
+        sources = sorted(sources)
+        return ', '.join(sources[:3]) + (' and %d more' % (len(sources) - 3) if len(sources) > 3 else '')
     findings = []
     for target, layers in sorted(targets.items()):
-        if len(layers) > 1:
-            findings.append('%s: compiles objects of %s: a library holds one layer\'s, or a call between them passes '
-                            'its link alone' % (target, '; '.join('%s of %s' % (', '.join(sorted(sources)[:3]), table.describe(layer[0]))
-                                                                  for layer, sources in sorted(layers.items(), key=lambda i: (i[0][0], i[0][1] or '')))))
+        if len(layers) < 2:
+            continue
+        held = sorted(layers.items(), key=lambda item: (item[0][0], item[0][1] or ''))
+        findings.append("%s: compiles objects of %s: a library holds one layer's, or a call between them passes its link alone"
+                        % (target, '; '.join('%s of %s' % (listed(sources), table.describe(layer[0])) for layer, sources in held)))
     return findings
-
 
 BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_one_layer_a_library, rule_overridable_definitions,
                rule_weak_references_upward,
