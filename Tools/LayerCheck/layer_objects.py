@@ -512,16 +512,19 @@ SHN_COMMON = 0xFFF2
 
 def definitions(elf):
     """The global functions and variables an object defines for the link
-    to choose among, each with whether it is weak: a shared copy of an
-    inline function or a template (in a section group, one the linker keeps
-    of many alike) is no such definition."""
+    to choose among, each with how it binds: 'strong', 'weak', or 'shared'
+    (a copy of an inline function or a template in a section group, one the
+    linker keeps of many alike, and gives way to any definition outside a
+    group: a higher layer's own body for it takes every caller's)."""
     found = {}
     for name, bind, kind, section, value, size in elf.symbols:
         if not name or bind not in (STB_GLOBAL, STB_WEAK) or kind not in (STT_FUNC, STT_OBJECT):
             continue
-        if section in (SHN_UNDEF, SHN_SPECIAL) or elf.sections[section][2] & SHF_GROUP:
+        if section in (SHN_UNDEF, SHN_SPECIAL):
             continue
-        found[name] = bind == STB_WEAK or found.get(name, False)
+        binding = 'shared' if elf.sections[section][2] & SHF_GROUP else 'weak' if bind == STB_WEAK else 'strong'
+        if found.get(name) != 'weak':
+            found[name] = binding
     return found
 
 

@@ -176,20 +176,23 @@ def rule_overridable_definitions(read, table, tree=None):
         if layer is None:
             continue
         source = paths[members[0][1]] if len(members) == 1 else shown
-        for name, weak in definitions(elf).items():
-            definers[name].append((layer, source, weak))
+        for name, binding in definitions(elf).items():
+            definers[name].append((layer, source, binding))
     findings = []
     for name, places in sorted(definers.items()):
         if name == PROGRAM_ENTRY:
             continue
-        for low, low_source, weak in places:
-            for high, high_source, _ in places:
+        for low, low_source, low_binding in places:
+            for high, high_source, high_binding in places:
+                if low_binding == high_binding == 'shared':
+                    continue  # the same header's copy, emitted by each layer that uses it
                 if high[0] > low[0] or (high[0] == low[0] and low[1] is not None and high[1] != low[1]):
-                    findings.append((low_source, name, weak, high_source, high))
+                    findings.append((low_source, name, low_binding, high_source, high))
     names = demangle(sorted({f[1] for f in findings}))
+    shown = {'strong': '', 'weak': ' (weak)', 'shared': ' (inline or a template, a copy any other definition replaces)'}
     return ['%s: defines %s%s, which %s of %s defines again: a higher layer would take it over'
-            % (low, names.get(name, name), ' (weak)' if weak else '', high_source, table.describe(high[0]))
-            for low, name, weak, high_source, high in findings]
+            % (low, names.get(name, name), shown[binding], high_source, table.describe(high[0]))
+            for low, name, binding, high_source, high in findings]
 
 
 def rule_weak_references_upward(read, table, tree=None):
@@ -216,7 +219,37 @@ def rule_weak_references_upward(read, table, tree=None):
             % (source, names.get(name, name), ', '.join(defined), table.describe(layer)) for source, name, defined, layer in findings]
 
 
-BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_overridable_definitions, rule_weak_references_upward,
+TARGET_OF_OBJECT = re.compile(r'(?:^|/)CMakeFiles/([^/]+)\.dir/')
+
+
+def rule_one_layer_a_library(read, table, tree=None):
+    """Every object a target compiles is of one layer: the linker holds a
+    layer's library to the layers below only if the library holds nothing
+    of a higher layer. A source the build places by another path than the
+    check (a link from a lower folder to a higher one's file) or hands to a
+    lower library itself would make a call upward a call inside one
+    library, which its link alone passes."""
+    targets = collections.defaultdict(lambda: collections.defaultdict(list))
+    for shown, elf, members, paths, layer in read.elves:
+        found = TARGET_OF_OBJECT.search(shown)
+        if layer is None or found is None:
+            continue
+        source = paths[members[0][1]] if len(members) == 1 else shown
+        targets[found.group(1)][layer].append(source)
+    def listed(sources):
+        sources = sorted(sources)
+        return ', '.join(sources[:3]) + (' and %d more' % (len(sources) - 3) if len(sources) > 3 else '')
+    findings = []
+    for target, layers in sorted(targets.items()):
+        if len(layers) < 2:
+            continue
+        held = sorted(layers.items(), key=lambda item: (item[0][0], item[0][1] or ''))
+        findings.append("%s: compiles objects of %s: a library holds one layer's, or a call between them passes its link alone"
+                        % (target, '; '.join('%s of %s' % (listed(sources), table.describe(layer[0])) for layer, sources in held)))
+    return findings
+
+BUILD_RULES = [rule_readable_objects, rule_compiled_includes, rule_one_layer_a_library, rule_overridable_definitions,
+               rule_weak_references_upward,
                rule_static_installers]
 
 

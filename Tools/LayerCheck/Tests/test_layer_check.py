@@ -115,11 +115,12 @@ def circle_findings(tree, table, complete=False):
     return [finding for rule in layer_check.CIRCLE_RULES for finding in rule(reading)]
 
 
-def compile_tree(root, sources, batches=(), extra=()):
+def compile_tree(root, sources, batches=(), extra=(), targets=None):
     """Writes and compiles sources into root/build, one object each, and each
     batch (a list of sources) as one unit, as the build batches a library;
     writes the compile_commands.json a build writes and returns the build
-    folder."""
+    folder. A unit whose first source targets names is compiled into that
+    target's folder, as the build places a library's objects."""
     build = os.path.join(root, 'build')
     os.makedirs(build, exist_ok=True)
     commands = []
@@ -141,6 +142,9 @@ def compile_tree(root, sources, batches=(), extra=()):
                     f.write('#include "%s"\n' % os.path.join(root, path))
             flags = ['-O2']
         output = 'unit_%d.o' % number
+        if targets and unit[0] in targets:
+            output = 'CMakeFiles/%s.dir/%s' % (targets[unit[0]], output)
+            os.makedirs(os.path.join(build, os.path.dirname(output)), exist_ok=True)
         compiler = 'g++' if source.endswith(('.cpp', '.cxx')) else 'gcc'
         arguments = [compiler, '-I' + root, '-I' + os.path.join(build, 'generated'), '-DFT_FREETYPE_H=<stddef.h>'] + list(extra) + flags
         # The dependency file every build writes: what the compile opened.

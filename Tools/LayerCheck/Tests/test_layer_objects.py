@@ -54,6 +54,23 @@ class DefinitionCheck(unittest.TestCase):
                                    'int (*gShared)(int) = &Shared;\nint (*gSame)(int) = &Same<int>;\n',
               'Core/Flare.cpp': 'inline int Shared(int v) { return v + 1; }\ntemplate <class T> T Same(T v) { return v; }\n'
                                 'int (*gFlareShared)(int) = &Shared;\nint (*gFlareSame)(int) = &Same<int>;\n'}, []),
+            # A shared copy gives way to any definition outside a group: the
+            # higher layer's body runs for the lower layer's callers, and
+            # neither link alone sees the two.
+            ('an inline function below that a higher layer gives a body of its own',
+             {'Core/Low/Math.cpp': 'inline int CameraCount() { return 0; }\nint (*gCount)() = &CameraCount;\n'},
+             ['Core/Low/Math.cpp: defines CameraCount() (inline or a template, a copy any other definition replaces), '
+              'which Core/Camera.cpp of High (3) defines again: a higher layer would take it over']),
+            ('a template below that a higher layer specializes',
+             {'Core/Low/Math.cpp': 'template <class T> T Same(T v) { return v; }\nint (*gSame)(int) = &Same<int>;\n',
+              'Core/Flare.cpp': 'template <class T> T Same(T v);\ntemplate <> int Same<int>(int v) { return -v; }\n'},
+             ['Core/Low/Math.cpp: defines int Same<int>(int) (inline or a template, a copy any other definition replaces), '
+              'which Core/Flare.cpp of High (3) defines again: a higher layer would take it over']),
+            ('a strong definition below that a higher layer\'s inline copy stands in for when linked first',
+             {'Core/Low/Math.cpp': 'int Twice(int v) { return 2 * v; }\n',
+              'Core/Flare.cpp': 'inline int Twice(int v) { return v + v; }\nint (*gTwice)(int) = &Twice;\n'},
+             ['Core/Low/Math.cpp: defines Twice(int), which Core/Flare.cpp of High (3) defines again: '
+              'a higher layer would take it over']),
             ('two programs\' entries', {'Base/Tool.cpp': 'int main() { return 0; }\n', 'Core/Flare.cpp': 'int main() { return 1; }\n'}, []),
             ('a test that stands in for a lower name', {'Core/Low/Tests/MathTests.cpp': 'int LowCount() { return 9; }\n',
                                                         'Core/Low/Count.cpp': '__attribute__((weak)) int LowCount() { return 1; }\n'}, []),
@@ -61,6 +78,33 @@ class DefinitionCheck(unittest.TestCase):
         for name, sources, expected in cases:
             with self.subTest(name):
                 symbols, _ = self.check(dict(high, **sources))
+                self.assertEqual(symbols, expected)
+
+    def test_a_library_of_objects_of_two_layers_is_refused(self):
+        # A lower library that holds a higher file's object calls it inside
+        # itself: its link alone passes, whichever way the file got in.
+        low = {'Core/Low/Math.cpp': 'int FlareCount();\nint Twice() { return 2 * FlareCount(); }\n'}
+        refused = ('low: compiles objects of Core/Low/Math.cpp of Low (2); %s of High (3): a library holds one layer\'s, '
+                   'or a call between them passes its link alone')
+        cases = [
+            ('a higher file the lower library is handed', {'Core/Flare.cpp': 'int FlareCount() { return 3; }\n'}, None,
+             {'Core/Low/Math.cpp': 'low', 'Core/Flare.cpp': 'low'}, [refused % 'Core/Flare.cpp']),
+            ('a link in the lower folder to a higher file', {'Core/Low/Flare.cpp': 'int FlareCount() { return 3; }\n'},
+             ('Core/Flare.inl', 'Core/Low/Flare.cpp'), {'Core/Low/Math.cpp': 'low', 'Core/Low/Flare.cpp': 'low'},
+             [refused % 'Core/Flare.inl']),
+            ('each library its own layer\'s', {'Core/Flare.cpp': 'int FlareCount() { return 3; }\n'}, None,
+             {'Core/Low/Math.cpp': 'low', 'Core/Flare.cpp': 'high'}, []),
+        ]
+        for name, sources, link, targets, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {})
+                if link:
+                    os.makedirs(os.path.join(root, os.path.dirname(link[1])), exist_ok=True)
+                    os.symlink(os.path.relpath(os.path.join(root, link[0]), os.path.dirname(os.path.join(root, link[1]))),
+                               os.path.join(root, link[1]))
+                build = compile_tree(root, dict(low, **sources), targets=targets)
+                symbols, _ = layer_check.check_symbols(layer_check.Tree(root), build,
+                                                       layer_check.read_table(os.path.join(root, 'LAYERS.md')))
                 self.assertEqual(symbols, expected)
 
     def test_a_weak_reference_upward_is_refused(self):
