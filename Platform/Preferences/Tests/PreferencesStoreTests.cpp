@@ -429,10 +429,12 @@ TEST(PreferencesStore, AWriteTakenOutByAPlayerKilledMidSaveIsMergedByTheNextSave
         int32_t number = 0;
         std::string text;
         if (test.volume != 0)
-            EXPECT_TRUE(reread.GetIntForm("volume", number) && number == test.volume) << test.left << "\n" << ReadFile(path);
+            EXPECT_TRUE(reread.GetIntForm("volume", number) && number == test.volume) << test.left << "\n"
+                                                                                      << ReadFile(path);
         else
             EXPECT_FALSE(reread.GetIntForm("volume", number)) << ReadFile(path);
-        EXPECT_TRUE(reread.GetIntForm("best", number) && number == test.best) << test.left << "\n" << ReadFile(path);
+        EXPECT_TRUE(reread.GetIntForm("best", number) && number == test.best) << test.left << "\n"
+                                                                              << ReadFile(path);
         EXPECT_TRUE(reread.GetStringForm("name", text) && text == "next") << ReadFile(path);
         EXPECT_FALSE(std::filesystem::exists(left)) << test.left;
         std::size_t files = 0;
