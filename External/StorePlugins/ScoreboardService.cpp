@@ -321,6 +321,18 @@ void SaveState(Service& service, SaveUrgency urgency = SaveUrgency::kDuringPlay)
             else
                 service.stateFile.SetAside(problem);
         }
+        if (change == SharedUserFile::kLeftBehind)
+        {
+            // Its scores and achievements merge in any order; whether its
+            // sign-in is newer is not known, and a state this process cannot
+            // read is nobody's to keep.
+            Service file;
+            std::string problem;
+            const bool signedInOnFile = service.signedInOnFile;
+            if (ReadState(onFile, file, problem))
+                MergeState(service, file);
+            service.signedInOnFile = signedInOnFile;
+        }
         if (change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged)
             if (!service.stateFile.GetLoadError().empty())
                 std::fprintf(stderr, "Scoreboard: %s\n", service.stateFile.GetLoadError().c_str());

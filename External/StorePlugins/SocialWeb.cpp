@@ -418,6 +418,8 @@ bool LoginStore::Save(SaveUrgency urgency)
             break;
         case SharedUserFile::kDamaged:
         case SharedUserFile::kUnchanged:
+        // Whether its logins are newer than those on file is not known.
+        case SharedUserFile::kLeftBehind:
             break;
         }
         if ((change == SharedUserFile::kReplaced || change == SharedUserFile::kDamaged) && !m_File.GetLoadError().empty())

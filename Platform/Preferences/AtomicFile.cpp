@@ -186,14 +186,14 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     return true;
 }
 
-int RemoveStaleTemporaries(const std::string& path)
+std::vector<std::string> StaleTemporaries(const std::string& path)
 {
     const std::filesystem::path file(path);
     const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
     const std::string prefix = file.filename().string() + kTemporaryMark;
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
-    int removed = 0;
+    std::vector<std::string> stale;
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
     {
         const std::string name = entries->path().filename().string();
@@ -207,8 +207,16 @@ int RemoveStaleTemporaries(const std::string& path)
         // the signal may not reach) keeps its temporary.
         if (writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
             continue;
-        if (::unlink(entries->path().c_str()) == 0)
-            ++removed;
+        stale.push_back(entries->path().string());
     }
+    return stale;
+}
+
+int RemoveStaleTemporaries(const std::string& path)
+{
+    int removed = 0;
+    for (const std::string& stale : StaleTemporaries(path))
+        if (::unlink(stale.c_str()) == 0)
+            ++removed;
     return removed;
 }

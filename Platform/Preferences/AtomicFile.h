@@ -11,13 +11,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // True when path holds bytes afterwards; otherwise error says why and the old
 // file is untouched.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
 
-// Removes the temporaries of path whose writing process has ended (killed
-// while it wrote); nothing else is touched. Returns how many it removed.
+// The temporaries of path whose writing process has ended. Each holds a
+// write that process was killed in before it went in, or, when it was killed
+// in the instant after a checked write swapped its file in, the file it took
+// out: another process's write (WriteFileIfUnchanged).
+std::vector<std::string> StaleTemporaries(const std::string& path);
+// Removes them; nothing else is touched. Returns how many it removed.
 int RemoveStaleTemporaries(const std::string& path);
 
 // Which file is at a path: every atomic write makes a new one, so the same

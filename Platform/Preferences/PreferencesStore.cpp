@@ -81,17 +81,17 @@ const PreferenceMergeRule& PreferencesStore::RuleFor(const std::string& key) con
     return *found;
 }
 
-void PreferencesStore::Merge(const nlohmann::json& document)
+void PreferencesStore::Merge(const nlohmann::json& document, bool knownBase)
 {
     for (auto it = document.begin(); it != document.end(); ++it)
     {
         const auto ours = m_Values.find(it.key());
-        if (m_Changed.count(it.key()) == 0 || ours == m_Values.end())
+        if (ours == m_Values.end() || (knownBase && m_Changed.count(it.key()) == 0))
         {
             m_Values[it.key()] = FromJson(it.value());
             continue;
         }
-        const auto base = m_Base.find(it.key());
+        const auto base = knownBase ? m_Base.find(it.key()) : m_Base.end();
         const bool theyChanged = base == m_Base.end() || *base != it.value();
         const PreferenceMergeRule& rule = RuleFor(it.key());
         if (!theyChanged || rule.GetKind() == PreferenceMergeRule::kLast)
@@ -102,7 +102,7 @@ void PreferencesStore::Merge(const nlohmann::json& document)
         if (theirs.kind == Value::kOther || ours->second.kind == Value::kOther)
             continue;
         auto text = [](const Value& value) { return value.kind == Value::kInt ? std::to_string(value.number) : value.text; };
-        const bool hasBase = base != m_Base.end() && (base->is_string() || base->is_number_integer());
+        const bool hasBase = knownBase && base != m_Base.end() && (base->is_string() || base->is_number_integer());
         const std::string baseText = !hasBase ? std::string() : base->is_string() ? base->get<std::string>()
                                                                                   : std::to_string(base->get<int64_t>());
         const std::string merged = rule.Merge(hasBase, baseText, text(ours->second), text(theirs));
@@ -115,7 +115,8 @@ void PreferencesStore::Merge(const nlohmann::json& document)
             ours->second.text = merged;
         }
     }
-    m_Base = document;
+    if (knownBase)
+        m_Base = document;
 }
 
 std::string PreferencesStore::DefaultPath()
@@ -197,8 +198,8 @@ bool PreferencesStore::Save(std::string& error, SaveUrgency urgency)
     }
     nlohmann::json document;
     auto compose = [&](SharedUserFile::Change change, const nlohmann::json& onFile, std::string& bytes, std::string&) {
-        if (change == SharedUserFile::kReplaced)
-            Merge(onFile);
+        if (change == SharedUserFile::kReplaced || change == SharedUserFile::kLeftBehind)
+            Merge(onFile, change == SharedUserFile::kReplaced);
         // Sorted keys: the same values always give the same file.
         document = nlohmann::json::object();
         for (const auto& [key, value] : m_Values)

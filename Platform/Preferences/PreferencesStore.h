@@ -94,8 +94,10 @@ private:
     const PreferenceMergeRule& RuleFor(const std::string& key) const;
     // Takes the file's values for every key this store has not changed, and
     // merges by its rule every key both changed; the file becomes the base
-    // of the next merge.
-    void Merge(const nlohmann::json& document);
+    // of the next merge. A document of unknown base (left by a player killed
+    // in its save) gives only keys this store lacks and what a rule other
+    // than the last writer's merges, and is no base.
+    void Merge(const nlohmann::json& document, bool knownBase = true);
 
     std::string m_Path;
     SharedUserFile m_File;

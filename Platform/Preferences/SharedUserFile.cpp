@@ -1,5 +1,7 @@
 #include "Platform/Preferences/SharedUserFile.h"
 
+#include "Platform/Base/WholeFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // What a save and the thread that waits in line for it share: the state,
@@ -176,6 +179,60 @@ std::vector<DeferredUserFileSave>& DeferredSaves()
     static std::vector<DeferredUserFileSave> saves;
     return saves;
 }
+
+const char kUnmergedMark[] = ".unmerged-";
+
+// What players killed inside a save left beside path, whole: a checked write
+// swaps its file in and takes out the one at the path under its temporary's
+// name, so a killed player's temporary may hold another player's write it
+// had yet to merge (or its own write that never went in). Those are moved
+// from the temporaries' names, which a start clears, to names of their own
+// for the next save to merge; a write cut short holds nobody's and is left
+// for the start to remove. The names of all waiting to be merged.
+std::vector<std::string> UnmergedWrites(const std::string& path, int maxNesting)
+{
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const std::string prefix = file.filename().string() + kUnmergedMark;
+    std::vector<std::string> unmerged;
+    int next = 1;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
+    {
+        const std::string name = entries->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string number = name.substr(prefix.size());
+        std::error_code statusError;
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos ||
+            !std::filesystem::is_regular_file(entries->symlink_status(statusError)))
+            continue;
+        unmerged.push_back(entries->path().string());
+        next = std::max(next, std::stoi(number) + 1);
+    }
+    for (const std::string& stale : StaleTemporaries(path))
+    {
+        std::string bytes;
+        if (!ReadRegularFile(stale, bytes) || JsonNestsDeeperThan(bytes, maxNesting) ||
+            !nlohmann::json::parse(bytes, nullptr, false).is_object())
+            continue;
+        for (;; ++next)
+        {
+            const std::string kept = path + kUnmergedMark + std::to_string(next);
+            int moved = ::renameat2(AT_FDCWD, stale.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE);
+            if (moved != 0 && errno == EINVAL)
+                moved = ::rename(stale.c_str(), kept.c_str());
+            if (moved == 0)
+                unmerged.push_back(kept);
+            // EEXIST: another player's start took the number a moment ago.
+            if (moved == 0 || errno != EEXIST)
+                break;
+        }
+    }
+    std::sort(unmerged.begin(), unmerged.end());
+    return unmerged;
+}
 } // namespace
 
 SharedUserFile::SharedUserFile(std::string path, std::string what, std::string consequence, int maxNesting)
@@ -194,6 +251,7 @@ UserFile::Outcome SharedUserFile::Load(nlohmann::json& document)
     // Stamped before the read: a file replaced during it is read again at
     // the next save rather than missed.
     m_Stamp = StampOfFile();
+    UnmergedWrites(GetPath(), m_MaxNesting);
     const UserFile::Outcome outcome = m_File.LoadJsonObject(document, m_MaxNesting);
     if (outcome == UserFile::kDamaged)
         m_Stamp = StampOfFile();
@@ -380,20 +438,42 @@ bool SharedUserFile::Save::Commit(const Compose& compose, std::string& error)
     }
     nlohmann::json onFile;
     Change change = ReadChanges(onFile);
+    // What players killed in their saves left: merged on top, each removed
+    // once what merged it is in place.
+    std::vector<std::pair<std::string, nlohmann::json>> left;
+    if (!m_File.GetPath().empty())
+        for (const std::string& unmerged : UnmergedWrites(m_File.GetPath(), m_File.m_MaxNesting))
+        {
+            std::string bytes;
+            nlohmann::json document;
+            if (ReadRegularFile(unmerged, bytes) && !JsonNestsDeeperThan(bytes, m_File.m_MaxNesting))
+                document = nlohmann::json::parse(bytes, nullptr, false);
+            std::string why;
+            if (document.is_object())
+                left.emplace_back(unmerged, std::move(document));
+            else
+                SetDamagedFileAside(unmerged, why);
+        }
+    std::vector<std::string> merged;
     // Another process's write that a swap took out: kept on the disk until
     // what merged it is in place.
     std::string displaced;
-    auto keepDisplaced = [&](bool merged) {
+    auto keepDisplaced = [&](bool written) {
+        if (written)
+            for (const std::string& name : merged)
+                ::unlink(name.c_str());
+        merged.clear();
         if (displaced.empty())
             return;
         std::string why;
-        if (merged)
+        if (written)
             ::unlink(displaced.c_str());
         else
             SetDamagedFileAside(displaced, why);
         displaced.clear();
     };
-    for (int round = 0; round < kCommitRounds; ++round)
+    const int rounds = kCommitRounds + static_cast<int>(left.size());
+    for (int round = 0; round < rounds; ++round)
     {
         std::string bytes;
         const Output output = compose(change, onFile, bytes, error);
@@ -401,6 +481,14 @@ bool SharedUserFile::Save::Commit(const Compose& compose, std::string& error)
         {
             keepDisplaced(false);
             return false;
+        }
+        if (!left.empty())
+        {
+            onFile = std::move(left.back().second);
+            change = kLeftBehind;
+            merged.push_back(std::move(left.back().first));
+            left.pop_back();
+            continue;
         }
         if (output == kRemoveFile)
         {

@@ -87,6 +87,11 @@ public:
         kGone,      // another process removed it
         kReplaced,  // another process wrote it: the document holds it
         kDamaged,   // what another process left was set aside (GetLoadError)
+        // A write a player killed inside its save left beside the file (its
+        // own that never went in, or another's its swap took out): the
+        // document holds it. Which values of it are newer than the owner's
+        // is not known, so only what merges the same in any order is taken.
+        kLeftBehind,
     };
 
     // What the owner writes in one round of a commit.

@@ -382,3 +382,65 @@ TEST(PreferencesStore, TheDefaultFileFollowsTheXdgConfigFolder)
     else
         ::unsetenv("XDG_CONFIG_HOME");
 }
+
+// A player killed in the instant after its save swapped its file in and took
+// out another player's write, before it merged that write and wrote again:
+// the other's write waits under the killed player's temporary name. The next
+// save of any player merges it; a temporary cut short by the kill (no whole
+// JSON object) holds nobody's write and simply goes.
+TEST(PreferencesStore, AWriteTakenOutByAPlayerKilledMidSaveIsMergedByTheNextSave)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    struct Case
+    {
+        const char* left;
+        int32_t volume; // 0: no volume expected
+        int32_t best;
+    };
+    const Case cases[] = {
+        { "{\n\t\"best\": 30,\n\t\"volume\": 3\n}\n", 3, 35 },
+        { "{\n\t\"best\": 40,\n\t\"volume\": 3\n}\n", 3, 40 },
+        { "{\n\t\"best\": 30,\n\t\"vol", 0, 35 },
+    };
+    for (const Case& test : cases)
+    {
+        ScratchFolder folder;
+        const std::string path = folder.Path() + "/quarn/preferences.json";
+        PreferenceMergeRule higher;
+        std::string error;
+        ASSERT_TRUE(PreferenceMergeRule::Parse("higher", higher, error)) << error;
+        const std::string left = path + ".partial-" + std::to_string(child) + "-Ab12Cd";
+        std::filesystem::create_directories(folder.Path() + "/quarn");
+        WriteFile(path, "{\n\t\"best\": 35\n}\n");
+        WriteFile(left, test.left);
+
+        PreferencesStore next(path);
+        next.SetMergeRule("best", higher);
+        next.SetString("name", "next");
+        ASSERT_TRUE(next.Save(error)) << error;
+
+        PreferencesStore reread(path);
+        int32_t number = 0;
+        std::string text;
+        if (test.volume != 0)
+            EXPECT_TRUE(reread.GetIntForm("volume", number) && number == test.volume) << test.left << "\n"
+                                                                                      << ReadFile(path);
+        else
+            EXPECT_FALSE(reread.GetIntForm("volume", number)) << ReadFile(path);
+        EXPECT_TRUE(reread.GetIntForm("best", number) && number == test.best) << test.left << "\n"
+                                                                              << ReadFile(path);
+        EXPECT_TRUE(reread.GetStringForm("name", text) && text == "next") << ReadFile(path);
+        EXPECT_FALSE(std::filesystem::exists(left)) << test.left;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/quarn"))
+            ++files;
+        // The file and the folder's gate, nothing set aside.
+        EXPECT_EQ(files, 2u) << test.left;
+    }
+}
