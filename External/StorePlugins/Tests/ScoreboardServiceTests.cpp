@@ -162,8 +162,12 @@ TEST_F(ScoreboardServiceTest, SigningInIsKeptInAPrivateFileAcrossRestarts)
     EXPECT_EQ(true, state.value("signedIn", false));
     // The folder's gate to its lock stays beside the file.
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(m_State).parent_path()))
+    {
         if (entry.path().filename() != ".lock")
+        {
             EXPECT_EQ("scoreboard.json", entry.path().filename().string()) << "no temporary file left";
+        }
+    }
 
     QuarnScoreboardConfigure(kSettings, "4.1", m_State.c_str());
     EXPECT_EQ(1, _gameCenterIsPlayerAuthenticated());
