@@ -381,6 +381,21 @@ class CodeGraph:
             found = [span for span in spans[max(0, at - 8):at] if span[0] <= address < span[1]]
             return (number, min(found, key=lambda span: span[1] - span[0])[2]) if found else None
 
+        def section_target(section, addend, pc_relative):
+            if not pc_relative:
+                return enclosing(section, addend)
+            # A relative field ends its instruction only when nothing follows
+            # it: an immediate after it (cmpq $0, x(%rip)) moves the addend
+            # back by its size, up to four bytes, and the address read as if
+            # it did not lands in the variable before. A variable is mostly
+            # reached at its start, so a start within that reach is the one.
+            at = starts.get(section, [])
+            for back in range(4, 9):
+                place = bisect.bisect_left(at, addend + back)
+                if place < len(at) and at[place] == addend + back:
+                    return enclosing(section, addend + back)
+            return enclosing(section, addend + 4)
+
         init_sections = {i for i, s in enumerate(elf.sections) if INIT_SECTION.match(s[0])}
         for section, relocations in elf.relocations.items():
             code = elf.section_bytes(section) if elf.sections[section][2] & 0x4 else b''  # SHF_EXECINSTR
@@ -389,7 +404,7 @@ class CodeGraph:
                 if target_section == SHN_UNDEF:
                     target = ('name', name) if name else None
                 elif kind == STT_SECTION:
-                    found = enclosing(target_section, addend + (4 if relocation in PC_RELATIVE else 0))
+                    found = section_target(target_section, addend, relocation in PC_RELATIVE)
                     target = None if found is None else ('node', found)
                 elif target_section == SHN_SPECIAL or (number, symbol) not in self.canonical:
                     target = None

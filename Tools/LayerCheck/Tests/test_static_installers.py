@@ -62,6 +62,27 @@ std::vector<void (*)()> gLater = { &InstallThingHooks };
 
 int UseTable() { return kTable.count() + static_cast<int>(gLater.size()); }
 
+// A list that objects join as the program starts, made on first use, laid
+// beside a hook table it never touches: the test of its pointer is read
+// (cmpq $0, gJoined(%rip)) an immediate's width before it.
+namespace
+{
+std::vector<int>* gJoined;
+const ThingHooks* gQuietHooks;
+} // namespace
+int QuietCount() { return gQuietHooks != nullptr ? 1 : 0; }
+void SetQuietHooks(const ThingHooks* hooks) { gQuietHooks = hooks; }
+std::vector<int>& Joined()
+{
+    if (gJoined == nullptr)
+        gJoined = new std::vector<int>();
+    return *gJoined;
+}
+struct Joins
+{
+    Joins() { Joined().push_back(1); }
+} gJoins;
+
 // Installs as main calls it.
 void StartThings()
 {
