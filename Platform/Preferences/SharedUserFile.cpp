@@ -82,16 +82,19 @@ void LockWaiting(int fd)
 
 // The folders whose gate a thread of this process holds: the process's
 // turn, which its other files' saves share rather than queue behind.
+// Never destroyed: a thread in line is detached and may still be waiting
+// for its turn while the process runs its exit, and it notes the gate the
+// moment the kernel wakes it.
 std::mutex& GatesMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 std::map<std::string, int>& GatesHeld()
 {
-    static std::map<std::string, int> held;
-    return held;
+    static std::map<std::string, int>* const held = new std::map<std::string, int>;
+    return *held;
 }
 
 void NoteGate(const std::string& folder, int change)
