@@ -54,7 +54,7 @@ void PrintStartupStepLine(const char* step)
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     const double cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
     std::printf("Start-up: %-44s at %7.1f ms (+%6.1f ms), processor %7.1f ms (+%6.1f ms)\n", step, (now - s_Start) * 1000.0,
-        (now - s_Previous) * 1000.0, cpuSeconds * 1000.0, (cpuSeconds - s_PreviousCPU) * 1000.0);
+                (now - s_Previous) * 1000.0, cpuSeconds * 1000.0, (cpuSeconds - s_PreviousCPU) * 1000.0);
     // Fresh memory is much of a start's cost (on a virtual machine a first
     // touch of a page can cost more than the work done in it): the page
     // faults show which step touched how much. The heap figure is the native
@@ -64,7 +64,7 @@ void PrintStartupStepLine(const char* step)
     getrusage(RUSAGE_SELF, &usage);
     const struct mallinfo2 heap = mallinfo2();
     std::printf("          native heap %6.1f MB in use, %6ld page faults (+%ld)\n", static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
-        usage.ru_minflt + usage.ru_majflt, usage.ru_minflt + usage.ru_majflt - s_PreviousFaults);
+                usage.ru_minflt + usage.ru_majflt, usage.ru_minflt + usage.ru_majflt - s_PreviousFaults);
     std::fflush(stdout);
     s_Previous = now;
     s_PreviousCPU = cpuSeconds;
