@@ -148,5 +148,9 @@ bool ReserveHugePageHeap(std::size_t bytes)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     if (gBelowFirstHugePage == nullptr && padBelow)
         gBelowFirstHugePage = std::malloc(padBytes);
+    // Every thread allocates from this heap: a thread of its own arena (the
+    // loading thread, which makes the first level's objects) would grow that
+    // arena in small fresh pages outside the reserve, a fault each.
+    mallopt(M_ARENA_MAX, 1);
     return true;
 }

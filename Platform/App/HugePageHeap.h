@@ -8,7 +8,9 @@
 // by bytes in one step and asks the kernel to back that part with huge pages
 // (2 MiB, one fault each) where it can; it also keeps blocks below 32 MiB in
 // the heap, where a freed block is used again, rather than in mappings of
-// their own that come back untouched each time.
+// their own that come back untouched each time. Where it marks the heap,
+// every thread allocates from it (one arena), not from an arena of its own in
+// small pages.
 //
 // A huge page pays only when the kernel hands it over at once. Where its
 // policy has a fault in a marked region wait while it compacts memory to make

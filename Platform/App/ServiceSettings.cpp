@@ -243,11 +243,24 @@ ServiceSettings ServiceSettings::Load(const std::string& path)
         settings.problem = "is empty";
     else
     {
+        // One pass reads the document and notes a key given twice; only a
+        // file that fails is read once more, for the words that say why.
+        std::vector<std::set<std::string>> keys;
+        bool twice = false;
+        const nlohmann::json::parser_callback_t noteKeys = [&keys, &twice](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+            if (event == nlohmann::json::parse_event_t::object_start)
+                keys.emplace_back();
+            else if (event == nlohmann::json::parse_event_t::object_end && !keys.empty())
+                keys.pop_back();
+            else if (event == nlohmann::json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get_ref<const std::string&>()).second)
+                twice = true;
+            return true;
+        };
+        nlohmann::json document = nlohmann::json::parse(text, noteKeys, false, true);
         ParseErrorFinder finder;
-        nlohmann::json document;
-        if (!nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true, true))
+        if ((document.is_discarded() || twice) && !nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true, true))
             settings.problem = "is not JSON (" + finder.GetMessage() + ")";
-        else if ((document = nlohmann::json::parse(text, nullptr, false, true)).is_discarded())
+        else if (document.is_discarded() || twice)
             settings.problem = "is not JSON";
         else
         {

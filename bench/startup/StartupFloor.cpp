@@ -6,11 +6,15 @@
 // the data file that holds it (mapped, as the player reads it), uploads it, clears, draws it as one blended,
 // tinted quad, finishes and presents; then it says so on its output with the
 // processor time of all its threads, as the player's start-up trace does.
+// With QUARN_TRACE_STARTUP=1 in its environment it prints its steps before
+// that line as the player's trace prints the player's, to be read beside
+// them (the bench runs it without).
 //
 //   startup_floor <Managed folder> <data file> <offset> <width> <height>
 //                 <surface width> <surface height>
 
 #include "Platform/Base/CommandLine.h"
+#include "Platform/Base/StartupStepLine.h"
 #include "Platform/Base/WholeFile.h"
 
 #include <EGL/egl.h>
@@ -34,12 +38,21 @@
 
 namespace
 {
+bool gTraceSteps = false;
+
+void MarkStep(const char* step)
+{
+    if (gTraceSteps)
+        PrintStartupStepLine(step);
+}
+
 bool OpenAssemblies(const std::string& managed)
 {
     mono_set_assemblies_path(managed.c_str());
     mono_config_parse(nullptr);
     if (mono_jit_init_version("Floor Root Domain", "v4.0.30319") == nullptr)
         return false;
+    MarkStep("managed runtime started");
     for (const auto& entry : std::filesystem::directory_iterator(managed))
     {
         if (entry.path().extension() != ".dll")
@@ -120,6 +133,9 @@ void DrawTexturedQuad(const unsigned char* texels, int width, int height)
 
 int main(int argc, char** argv)
 {
+    const char* trace = std::getenv("QUARN_TRACE_STARTUP");
+    gTraceSteps = trace != nullptr && std::string(trace) == "1";
+    MarkStep("process loaded");
     std::vector<std::string> operands;
     CommandLine commandLine("startup_floor", { "<Managed folder> <data file> <offset> <width> <height> <surface width> <surface height>" },
                             "Does what no start of the player can leave out, and says how long it took.");
@@ -141,17 +157,21 @@ int main(int argc, char** argv)
     const int surfaceHeight = static_cast<int>(numbers[4]);
     if (!OpenAssemblies(operands[0]))
         return 1;
+    MarkStep("assemblies opened");
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     if (!MakeContext(surfaceWidth, surfaceHeight, display, surface))
         return 1;
+    MarkStep("EGL display and context");
     const unsigned char* texels = MapTexels(operands[1].c_str(), offset, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     if (texels == nullptr)
         return 1;
+    MarkStep("atlas mapped");
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     DrawTexturedQuad(texels, width, height);
     glFinish();
+    MarkStep("atlas uploaded, frame drawn and finished");
     eglSwapBuffers(display, surface);
     timespec cpu {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -138,4 +139,29 @@ TEST(HugePageHeap, TheReserveIsHeapMarkedForHugePagesAndLargeBlocksComeFromIt)
     else
         EXPECT_EQ(mapping.flags.find(" hg"), std::string::npos) << "marked where its faults would wait: " << mapping.flags;
     std::free(block);
+}
+
+// Another thread's blocks come from the marked heap too, not from an arena of
+// its own in small fresh pages. In a process of its own, started for the
+// check, as the player's reserve is made before any thread exists.
+TEST(HugePageHeapDeathTest, AnotherThreadsBlocksComeFromTheMarkedHeap)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator has no heap to grow";
+#endif
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "the kernel has no transparent huge pages";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool marks = ReserveHugePageHeap(std::size_t(16) << 20);
+            std::string where;
+            std::thread([&where] {
+                void* block = std::malloc(64 * 1024);
+                where = MappingOf(block).name;
+                std::free(block);
+            }).join();
+            std::exit(!marks || where == "[heap]" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

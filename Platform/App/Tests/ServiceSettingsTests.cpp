@@ -59,6 +59,8 @@ TEST(ServiceSettings, AFileTheOtherReadersRefuseIsRefusedAndSaysWhy)
         { R"({"friends": {"appId": "a", "appId": "b"}})", R"(is not JSON (the key "appId" is given twice in one object))" },
         { R"({"friends": {}, "friends": {}})", R"(is not JSON (the key "friends" is given twice in one object))" },
         { R"({"friends": {"appId": "a"}, "chatter": {"appId": "a"}, "x": [{"k": 1}, {"k": 2}]})", nullptr },
+        { R"({"friends": {"friends": {"appId": "a"}, "appId": "b"}})", nullptr },
+        { R"({"x": [{"k": 1, "k": 2}]})", R"(is not JSON (the key "k" is given twice in one object))" },
         { R"({"friends": {"timeoutSeconds": 1e999}})", "is not JSON (number overflow parsing '1e999')" },
         { "\xEF\xBB\xBF{\"friends\": {}} // the end, without a newline", nullptr },
     };
