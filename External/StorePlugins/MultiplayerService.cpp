@@ -111,7 +111,24 @@ struct Session
     Clock::time_point nextJoin;
     std::thread thread;
     std::atomic<bool> stop { false };
+
+    // Its thread stops before its sockets close, however the session goes:
+    // ended by a call, or destroyed with the exit's static destructors in a
+    // process that never ended it. Outside gMultiplayerMutex, which the
+    // thread takes.
+    ~Session();
 };
+
+Session::~Session()
+{
+    stop = true;
+    if (thread.joinable())
+        thread.join();
+    if (peerSocket >= 0)
+        close(peerSocket);
+    if (rendezvousSocket >= 0)
+        close(rendezvousSocket);
+}
 
 std::mutex gMultiplayerMutex;
 Settings gSettings;
@@ -471,18 +488,10 @@ void Run(Session* session)
     }
 }
 
-// Ends a session: its thread stops, then its sockets close. Not locked.
+// Ends a session (its destructor). Not locked.
 void EndSession(std::unique_ptr<Session> session)
 {
-    if (!session)
-        return;
-    session->stop = true;
-    if (session->thread.joinable())
-        session->thread.join();
-    if (session->peerSocket >= 0)
-        close(session->peerSocket);
-    if (session->rendezvousSocket >= 0)
-        close(session->rendezvousSocket);
+    session.reset();
 }
 
 std::unique_ptr<Session> TakeSession()
@@ -603,6 +612,11 @@ void WithChannel(const char* name, Change change)
 
 namespace storeplugins
 {
+void EndMultiplayerSession()
+{
+    EndSession(TakeSession());
+}
+
 void ConfigureMultiplayer(const json& settings)
 {
     EndSession(TakeSession());

@@ -199,6 +199,9 @@ bool WaitForStorePluginRequests(double seconds)
 
 void EndStorePluginRequests()
 {
+    // A match's thread posts answers to the player and pauses it: it ends
+    // with the requests, before the engine it answers to.
+    EndMultiplayerSession();
     Worker& worker = GetWorker();
     std::thread thread;
     {

@@ -60,7 +60,8 @@ int GetStorePluginRequestsInFlight();
 std::vector<std::string> GetStorePluginRequestNamesInFlight();
 // Waits until no request is in flight, at most seconds. True when none is.
 bool WaitForStorePluginRequests(double seconds);
-// Main thread, as the player ends: the web call in flight is abandoned, the
+// Main thread, as the player ends: the match being looked for or played
+// ends without an answer, the web call in flight is abandoned, the
 // requests still queued fail at once (each answers), and the worker thread
 // is joined, so that no thread of the plug-ins is inside the network or TLS
 // library while the exit tears it down. A later request starts a new worker.

@@ -72,4 +72,7 @@ bool GetSignedInPlayer(std::string& playerId);
 // player. Main thread.
 void ConfigureScoreboard(const nlohmann::json& settings, const std::string& systemVersion, const std::string& stateFile);
 void ConfigureMultiplayer(const nlohmann::json& settings);
+// Ends the match being looked for or played, if any: its thread is joined
+// and its sockets closed, and nothing is answered. Main thread.
+void EndMultiplayerSession();
 } // namespace storeplugins

@@ -287,6 +287,48 @@ TEST(MultiplayerTest, NobodyAtTheRendezvousFailsClearly)
     Reset();
 }
 
+namespace multiplayertest
+{
+// The child: a player that still looks for a match as its process exits,
+// ended by the plug-ins' end as the player's clean-up ends them (endFirst)
+// or by nothing, as a tool or a failed start exits. Exits 0 when the
+// rendezvous port it held is free again after the end.
+[[noreturn]] void ExitWhileLookingForAMatch(bool endFirst)
+{
+    const int port = FreeUdpPort();
+    Configure("G:leaving", port, 30.0);
+    _gameCenterMultiplayerFindMatchProgrammaticallyWithMinMaxPlayers(2, 4);
+    _gameCenterMultiplayerShowMatchmakerWithMinMaxPlayers(2, 2);
+    int result = 0;
+    if (endFirst)
+    {
+        EndStorePluginRequests();
+        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            result = 3;
+        close(probe);
+    }
+    // The child's test never ends, so its folder goes before the exit.
+    std::error_code error;
+    std::filesystem::remove_all(TestScratchFolder().Path(), error);
+    std::exit(result);
+}
+} // namespace multiplayertest
+
+// A match being looked for, or played, has a thread of its own that posts
+// answers to the player: whatever way the process ends, that thread ends
+// before the exit destroys what it uses, and never takes the process down.
+TEST(MultiplayerTest, AnExitWhileLookingForAMatchEndsItsThreadFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWhileLookingForAMatch(false), testing::ExitedWithCode(0), "") << "exit with nothing ended before it";
+    EXPECT_EXIT(ExitWhileLookingForAMatch(true), testing::ExitedWithCode(0), "") << "the player's end of the plug-ins, then the exit";
+}
+
 TEST(MultiplayerTest, VoiceChannelsAreLookedUpByNameAndCarryNoAudio)
 {
     Configure("G:voice", FreeUdpPort(), 0.3);
