@@ -157,8 +157,13 @@ TEST(HugePageHeapDeathTest, AnotherThreadsBlocksComeFromTheMarkedHeap)
             const bool marks = ReserveHugePageHeap(std::size_t(16) << 20);
             std::string where;
             std::thread([&where] {
-                void* block = std::malloc(64 * 1024);
-                where = MappingOf(block).name;
+                // Written to, so that its page is taken as a program would.
+                char* block = static_cast<char*>(std::malloc(64 * 1024));
+                if (block != nullptr)
+                {
+                    block[0] = 1;
+                    where = MappingOf(block).name;
+                }
                 std::free(block);
             }).join();
             std::exit(!marks || where == "[heap]" ? 0 : 1);
