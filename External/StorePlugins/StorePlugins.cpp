@@ -18,7 +18,7 @@ namespace
 std::atomic<const StorePluginHooks*> gHooks{ nullptr };
 
 // The worker and its queue live for the whole process (never destroyed); the
-// thread runs from the first request until EndStorePluginRequests joins it.
+// thread runs from the first request until EndWorkerRequests joins it.
 struct Worker
 {
     std::mutex mutex;
@@ -197,11 +197,8 @@ bool WaitForStorePluginRequests(double seconds)
     return worker.idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return worker.inFlight == 0; });
 }
 
-void EndStorePluginRequests()
+void storeplugins::EndWorkerRequests()
 {
-    // A match's thread posts answers to the player and pauses it: it ends
-    // with the requests, before the engine it answers to.
-    EndMultiplayerSession();
     Worker& worker = GetWorker();
     std::thread thread;
     {

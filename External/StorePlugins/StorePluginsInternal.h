@@ -75,4 +75,8 @@ void ConfigureMultiplayer(const nlohmann::json& settings);
 // Ends the match being looked for or played, if any: its thread is joined
 // and its sockets closed, and nothing is answered. Main thread.
 void EndMultiplayerSession();
+// The worker's half of EndStorePluginRequests: the web call in flight is
+// abandoned, the queued requests fail at once, the worker is joined. Main
+// thread.
+void EndWorkerRequests();
 } // namespace storeplugins
